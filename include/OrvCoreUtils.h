@@ -1,0 +1,431 @@
+/*
+ * liborvaudiocoreutils: PCM dump points, record and AP-call dumps, the audio event log and a few
+ * process-wide audio switches, for the audio components of the device.
+ *
+ * The C API (the orv_* entry points, PcmDumpConfig and its enumerations) is usable from C and
+ * C++. The classes behind it, and orv_alogv_dumpstate_enabled(int), are C++ only.
+ *
+ * Real-time use: the write entry points (orv_pcm_write, orv_pcm_writec, orv_pcm_dump,
+ * orv_rec_pcm_dump) are meant for audio threads. While nothing is dumped they take two
+ * uncontended locks and allocate nothing; while dumping they append to a buffered stdio stream,
+ * and only the first buffer of a stream opens its file. Every other entry point may do file work
+ * under the dumpers' locks and so may block the audio threads' writes while it runs.
+ */
+#ifndef ORV_INCLUDE_ORVCOREUTILS_H
+#define ORV_INCLUDE_ORVCOREUTILS_H
+
+#include <pthread.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define ORV_PRINTF_FORMAT(fmtIndex, firstArg) \
+    __attribute__((format(printf, fmtIndex, firstArg)))
+#define ORV_EXPORT __attribute__((visibility("default")))
+#else
+#define ORV_PRINTF_FORMAT(fmtIndex, firstArg)
+#define ORV_EXPORT
+#endif
+
+/* In C++ the enumerations get a fixed 32-bit underlying type, so that any value a C caller passes
+ * is representable; in C an enumeration is an int already. */
+#ifdef __cplusplus
+#define ORV_ENUM_BASE : int32_t
+#else
+#define ORV_ENUM_BASE
+#endif
+
+/* Prefix of every fixed path of the library (dump directory, audio log directory). Empty on a
+ * device; host test builds point it into their build tree. Buffers sized for device paths grow by
+ * its length. */
+#ifndef ORV_FS_ROOT
+#define ORV_FS_ROOT ""
+#endif
+
+/** Directory of all dump files. */
+#define PCM_DUMP_BASE_DIR ORV_FS_ROOT "/data/vendor/log/audiopcm"
+/** Directory of the per-process audio event logs. */
+#define ORV_AUDIO_LOG_DIR ORV_FS_ROOT "/data/snd"
+
+/** Size of the buffers that hold record and AP-call directory paths (256 on a device). */
+#define ORV_DUMP_DIR_BYTES (256 + sizeof(ORV_FS_ROOT) - 1)
+/** Size of the buffer that holds the audio log's path (50 on a device). */
+#define ORV_AUDIO_LOG_NAME_BYTES (50 + sizeof(ORV_FS_ROOT) - 1)
+
+/** The largest total of bytes that one record dump still writes. */
+#define REC_DUMP_MAX_BYTES 11520000u
+
+/* ---- ABI: the values below are part of the library's binary interface. ---- */
+
+/** What the dumped audio is used for; indexes OrvPcmDump::kUseDescTable. */
+typedef enum PcmDumpUse ORV_ENUM_BASE {
+    PCM_DUMP_USE_DEBUG = 0,    /**< "debug" */
+    PCM_DUMP_USE_PLAYBACK = 1, /**< "playback" */
+    PCM_DUMP_USE_APCALL = 2,   /**< "apcall" */
+    PCM_DUMP_USE_RECORD = 3,   /**< "record" */
+} PcmDumpUse;
+
+/** Where in the pipeline a buffer was taken; indexes the per-point switches. */
+typedef enum PcmDumpPoint ORV_ENUM_BASE {
+    PCM_DUMP_POINT_PROXY = 0,     /**< "proxy" */
+    PCM_DUMP_POINT_TRACK = 1,     /**< "track" */
+    PCM_DUMP_POINT_RESAMPLER = 2, /**< "resampler" */
+    PCM_DUMP_POINT_EFFECTS = 3,   /**< "effects" */
+    PCM_DUMP_POINT_THREAD = 4,    /**< "thread" */
+    PCM_DUMP_POINT_HAL = 5,       /**< "hal" */
+} PcmDumpPoint;
+
+/** Number of dump points, and so of per-point switches in each dumper. */
+#define PCM_DUMP_POINT_COUNT 6
+
+/** Flag bits of PcmDumpConfig::flags; other bits are ignored. */
+/** The main dumper writes the buffer although its point is switched off. */
+#define PCM_DUMP_FLAG_FORCE 0x1
+/** A stop closes every open file of the same use and point, not just the one of its name. */
+#define PCM_DUMP_FLAG_STOP_BY_USE_POINT 0x4
+/** Format 4 keeps bytes 1..3 of each 4-byte sample instead of bytes 0..2. */
+#define PCM_DUMP_FLAG_PACK_HIGH_BYTES 0x8
+
+/** The platform's audio format codes that the dumpers name; any other code of 1 or more is
+ * named "_format_<code>". 0 or below means "not given". */
+enum {
+    PCM_DUMP_FORMAT_PCM_16_BIT = 1,        /**< "_16bit", written as is */
+    PCM_DUMP_FORMAT_PCM_8_BIT = 2,         /**< "_8bit", written as is */
+    PCM_DUMP_FORMAT_PCM_32_BIT = 3,        /**< "_32bit", written as is */
+    PCM_DUMP_FORMAT_PCM_8_24_BIT = 4,      /**< "_24bit", packed to 3 bytes per sample */
+    PCM_DUMP_FORMAT_PCM_FLOAT = 5,         /**< "_float", written as is */
+    PCM_DUMP_FORMAT_PCM_24_BIT_PACKED = 6, /**< "_24bit", written as is */
+    PCM_DUMP_FORMAT_DSD = 0x1A000000,      /**< "_dsd", written as is */
+};
+
+/** The dump-state commands of orv_pcm_set_dumpstate(). Numbers 15, 16 and 18 to 22 have no
+ * meaning; numbers outside 0..24 neither. */
+typedef enum PcmDumpCommand ORV_ENUM_BASE {
+    PCM_DUMP_CMD_PROXY_OFF = 0,
+    PCM_DUMP_CMD_PROXY_ON = 1,
+    PCM_DUMP_CMD_HAL_OFF = 2,
+    PCM_DUMP_CMD_HAL_ON = 3,
+    PCM_DUMP_CMD_TRACK_OFF = 4,
+    PCM_DUMP_CMD_TRACK_ON = 5,
+    PCM_DUMP_CMD_RESAMPLER_OFF = 6,
+    PCM_DUMP_CMD_RESAMPLER_ON = 7,
+    PCM_DUMP_CMD_THREAD_OFF = 8,
+    PCM_DUMP_CMD_THREAD_ON = 9,
+    PCM_DUMP_CMD_EFFECTS_OFF = 10,
+    PCM_DUMP_CMD_EFFECTS_ON = 11,
+    PCM_DUMP_CMD_DELETE_FILES = 12,   /**< delete *.pcm and *.log of the dump directory */
+    PCM_DUMP_CMD_ALL_OFF = 13,        /**< every point off, its files closed */
+    PCM_DUMP_CMD_ALL_ON = 14,         /**< every point on */
+    PCM_DUMP_CMD_APCALL_OFF = 17,     /**< end the AP-call dump */
+    PCM_DUMP_CMD_DELETE_LOGS = 23,    /**< delete *.logs of the dump directory */
+    PCM_DUMP_CMD_DELETE_SUBDIRS = 24, /**< empty and remove the record and AP-call directories */
+} PcmDumpCommand;
+
+/** Descriptor of one dumped stream. The caller owns it and its label; the library reads them
+ * only during the call. */
+typedef struct PcmDumpConfig {
+    PcmDumpUse use;       /**< what the audio is used for */
+    PcmDumpPoint point;   /**< where it was taken; negative: no use or point in the name */
+    int32_t flags;        /**< PCM_DUMP_FLAG_* bits */
+    int32_t format;       /**< platform audio format code; 0: not given */
+    int32_t sampleRate;   /**< Hz; 0: not given */
+    int32_t channelCount; /**< channels; 0: not given */
+    const char* label;    /**< free text added to the name, or NULL */
+} PcmDumpConfig;
+
+/* ---- end of ABI values ---- */
+
+#ifdef __cplusplus
+static_assert(sizeof(PcmDumpUse) == 4 && sizeof(PcmDumpPoint) == 4, "32-bit enumerations");
+static_assert(offsetof(PcmDumpConfig, label) == 24, "label follows the six 32-bit fields");
+static_assert(sizeof(PcmDumpConfig) == (sizeof(void*) == 4 ? 28 : 32),
+              "six 32-bit fields and a pointer: 28 bytes on the 32-bit target");
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Writing and stopping streams (safe on audio threads) ---- */
+
+/**
+ * Appends @p bytes bytes at @p buffer to the stream's dump file in both dumpers, as far as each
+ * writes it; the label is @p fmt formatted printf-style (the empty label when @p fmt is NULL).
+ * Takes dump_mutex, then ap_call_dump_mutex, one after the other. Never fails visibly.
+ */
+ORV_EXPORT void orv_pcm_write(const void* buffer, uint32_t bytes, PcmDumpUse use,
+                              PcmDumpPoint point, int32_t flags, int32_t format,
+                              int32_t sampleRate, int32_t channelCount, const char* fmt, ...)
+        ORV_PRINTF_FORMAT(9, 10);
+
+/** As orv_pcm_write() with a ready label (NULL adds nothing to the name). */
+ORV_EXPORT void orv_pcm_writec(const void* buffer, uint32_t bytes, PcmDumpUse use,
+                               PcmDumpPoint point, int32_t flags, int32_t format,
+                               int32_t sampleRate, int32_t channelCount, const char* label);
+
+/** Debug dump of a labelled stream: use "debug", no flags, format, rate or channel count. */
+ORV_EXPORT void orv_pcm_dump(const char* label, const void* buffer, uint32_t bytes,
+                             PcmDumpPoint point);
+
+/**
+ * Record buffer under the caller's own base @p name: written by the main dumper while @p point
+ * is on, by the AP-call dumper while an AP-call dump runs, else fed to the record dump. Holds
+ * dump_mutex and ap_call_dump_mutex together. A NULL @p name does nothing.
+ */
+ORV_EXPORT void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes,
+                                 PcmDumpPoint point);
+
+/** Closes the stream written by orv_pcm_write() with the same values, in both dumpers; with
+ * PCM_DUMP_FLAG_STOP_BY_USE_POINT every open file of @p use and @p point instead. */
+ORV_EXPORT void orv_pcm_stop(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                             int32_t sampleRate, int32_t channelCount, const char* fmt, ...)
+        ORV_PRINTF_FORMAT(7, 8);
+
+/** Closes the stream written by orv_pcm_writec() with the same values. */
+ORV_EXPORT void orv_pcm_stopc(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                              int32_t sampleRate, int32_t channelCount, const char* label);
+
+/** Closes the stream written by orv_pcm_dump() with the same label and point. */
+ORV_EXPORT void orv_pcm_dump_stop(const char* label, PcmDumpPoint point);
+
+/* ---- Dump-state control (file work under the dumpers' locks) ---- */
+
+/** Applies a PcmDumpCommand to the main dumper, then hands it and the main dumper's any-point-on
+ * state to the AP-call dumper. Takes dump_mutex, then ap_call_dump_mutex. */
+ORV_EXPORT void orv_pcm_set_dumpstate(int32_t command);
+
+/** 1 when the point named @p pointName ("proxy" ... "hal") is on in the main dumper, else 0
+ * (also for NULL or an unknown name). Takes dump_mutex. */
+ORV_EXPORT int32_t orv_pcm_get_dumpstate(const char* pointName);
+
+/** Starts the record dump numbered @p recDumpNumber (0 ends it), unless @p point is on in the
+ * main dumper or an AP-call dump runs. Holds both dumper locks. */
+ORV_EXPORT void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point);
+
+/** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); @p point of track adds a
+ * timestamp marker. Takes ap_call_dump_mutex. */
+ORV_EXPORT void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point);
+
+/* ---- Process-wide switches ---- */
+
+/** Stores which resampler callers should use, and logs the choice. Takes resampler_mutex. */
+ORV_EXPORT void orv_set_google_resampler_enabled(bool enabled);
+
+/** The stored resampler choice; false until set. Lock-free, safe on audio threads. */
+ORV_EXPORT bool orv_is_google_resampler_enabled(void);
+
+/** Writes the caller's call stack to the system log under @p tag. NULL does nothing. */
+ORV_EXPORT void orv_call_stack(const char* tag);
+
+/* ---- Audio event log (file I/O under dump_state_mutex) ---- */
+
+/** Appends one time-stamped line "<time>  <tag>: <text>" to this process's audio log under
+ * ORV_AUDIO_LOG_DIR; the text is cut to 255 characters. NULL @p tag or @p fmt does nothing. */
+ORV_EXPORT void orv_audio_log(const char* tag, const char* fmt, ...) ORV_PRINTF_FORMAT(2, 3);
+
+/** Makes sure the process's audio logger exists; opens no file. */
+ORV_EXPORT void orv_audio_dumpstate_init(void);
+
+/* ---- Process-wide locks ---- */
+
+/** Guards every call into gPcmDump. */
+ORV_EXPORT extern pthread_mutex_t dump_mutex;
+/** Guards every call into gAPCallPcmDump. Never taken before dump_mutex is released, except
+ * inside a hold of dump_mutex. */
+ORV_EXPORT extern pthread_mutex_t ap_call_dump_mutex;
+/** Guards mAudioLogger and the audio logger. */
+ORV_EXPORT extern pthread_mutex_t dump_state_mutex;
+/** Held around the store of the resampler choice. */
+ORV_EXPORT extern pthread_mutex_t resampler_mutex;
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#ifdef __cplusplus
+
+#include <utils/String8.h>
+#include <utils/Vector.h>
+
+/** Sets "persist.audio.dumpstate": 3 sets it to "1", 2 to "0", other values do nothing. */
+ORV_EXPORT void orv_alogv_dumpstate_enabled(int value);
+
+namespace android {
+
+/**
+ * The main dumper: the open dump files of the process, one per base name, its six per-point
+ * switches and the record dump. Takes no lock of its own: every call is made under dump_mutex.
+ * File operations log to the system log under the tag "OrvPcmDump" and report nothing else.
+ */
+class ORV_EXPORT OrvPcmDump {
+public:
+    /** One open dump file. Copies share the stream; destroying an entry never closes it. */
+    struct PcmDumpEntry {
+        FILE* file;
+        String8 name; /**< base name, without directory and ".pcm"; the table's key */
+        PcmDumpUse use;
+        PcmDumpPoint point;
+    };
+
+    /** Texts of the uses, indexed by PcmDumpUse. */
+    static const char* const kUseDescTable[4];
+    /** Texts of the points, indexed by PcmDumpPoint. */
+    static const char* const kPointDescTable[PCM_DUMP_POINT_COUNT];
+
+    /** Base name of a stream's dump file, e.g. "playback_hal_48000hz_16bit_2ch"; the empty name
+     * for a use outside 0..3 or a point above 5. Any "/" becomes "_". No lock needed; it
+     * allocates only for names longer than the string's inline storage. */
+    static String8 getPcmFileName(const PcmDumpConfig& config);
+
+    /** Empty table, every point off; creates PCM_DUMP_BASE_DIR when missing. */
+    OrvPcmDump();
+    /** Releases the table; closes no stream. */
+    ~OrvPcmDump();
+
+    /** Makes one directory level with mode 0777; true when @p path exists or was made. Logs
+     * creation and failure at VERBOSE. */
+    bool makeDir(const char* path);
+
+    /**
+     * Appends a buffer to the file of @p name in PCM_DUMP_BASE_DIR (opening it on first use)
+     * while the point is on or the write is forced; format 4 is packed to 3 bytes a sample.
+     * A failed open latches: nothing is written until stopByPoint(). File I/O, no flush.
+     */
+    void write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
+               const String8& name);
+
+    /** Closes the open file named @p name (@p point is not used). */
+    void stop(PcmDumpPoint point, const String8& name);
+    /** Closes every open file opened with this @p use and @p point. */
+    void stop(PcmDumpUse use, PcmDumpPoint point);
+    /** Closes every open file opened at @p point, and ends the open-failure latch. */
+    void stopByPoint(PcmDumpPoint point);
+    /** Deletes every entry of @p dir whose name contains @p pattern; an open file whose name plus
+     * @p pattern is such an entry is closed first. */
+    void deleteFiles(const char* dir, const char* pattern);
+
+    /** Starts the record dump numbered @p recDumpNumber in PCM_DUMP_BASE_DIR/rec_<n>, closing
+     * every open file and cleaning the directory; 0 ends it and flushes the open files. */
+    void setRecDumpState(int recDumpNumber);
+    /** Appends a record buffer to its file in the record directory while a record dump runs,
+     * up to REC_DUMP_MAX_BYTES in all; format 4 keeps the low three bytes. */
+    void rec_write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
+                   const String8& name);
+    /** Deletes the dump and marker files of rec_1999, rec_1 .. rec_4 and removes them. */
+    void deleteRecAllFiles();
+
+    /** Applies one PcmDumpCommand: switches points (closing the files of a point switched off)
+     * or deletes dump files. Unknown numbers do nothing. */
+    void setDumpState(int command);
+    /** True when any of the six points is on. */
+    bool getDumpState();
+    /** The switch of @p point; false outside 0..5. */
+    bool getDumpStatePoint(PcmDumpPoint point);
+    /** For the proxy point, loads its switch from "persist.audio.pcmdump" (on when it is 1). */
+    void checkTrackPcm(PcmDumpPoint point);
+
+private:
+    Vector<PcmDumpEntry> mEntries;
+    bool mDumpState[PCM_DUMP_POINT_COUNT];
+    char mRecDumpDir[ORV_DUMP_DIR_BYTES];
+    bool mRecDumpEnabled;
+    bool mOpenFailed;
+    uint32_t mRecDumpSize;
+};
+
+/**
+ * The AP-call dumper: while an AP-call dump is active it receives every buffer the main dumper
+ * receives and writes those of its switched-on points (track and hal) into
+ * PCM_DUMP_BASE_DIR/apcall_<n>. Takes no lock of its own: every call is made under
+ * ap_call_dump_mutex. Logs at DEBUG under the tag "OrvAPCallPcmDump".
+ */
+class ORV_EXPORT OrvAPCallPcmDump {
+public:
+    /** One open AP-call dump file. Copies share the stream; destroying one never closes it. */
+    struct PcmDumpEntry {
+        FILE* file;
+        String8 name;
+        PcmDumpUse use;
+        PcmDumpPoint point;
+    };
+
+    /** Inactive, empty table, every point off; creates PCM_DUMP_BASE_DIR silently. */
+    OrvAPCallPcmDump();
+    /** Releases the table; closes no stream. */
+    ~OrvAPCallPcmDump();
+
+    /** True while an AP-call dump is active. */
+    bool getAPDumpState();
+    /** Makes one directory level with mode 0777, silently; true when it exists or was made. */
+    bool makeDir(const char* path);
+
+    /** Appends a buffer to the file of @p name in the AP-call directory while its point is on
+     * here (PCM_DUMP_FLAG_FORCE forces nothing). Refused before any AP-call dump has started.
+     * A failed open is logged and retried by the next buffer. */
+    void write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
+               const String8& name);
+    /** Closes the open file named @p name (@p point is not used). */
+    void stop(PcmDumpPoint point, const String8& name);
+    /** Closes every open file opened with this @p use and @p point. */
+    void stop(PcmDumpUse use, PcmDumpPoint point);
+    /** Closes every open file opened at @p point. */
+    void stopByPoint(PcmDumpPoint point);
+    /** As OrvPcmDump::deleteFiles(), on this dumper's table. */
+    void deleteFiles(const char* dir, const char* pattern);
+
+    /** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); refused while the main
+     * dumper was last reported on. A start with @p point track writes a timestamp marker. */
+    void setAPDumpState(int apCallDumpNumber, PcmDumpPoint point);
+    /** Takes in a command just applied by the main dumper and its any-point-on state: 24
+     * deletes the AP-call directories, 17 ends the AP-call dump, and so does @p mainOn. */
+    void setOrgDumpState(bool mainOn, int command);
+    /** This dumper's own switch commands (2 to 5) and file deletion (12). */
+    void setDumpState(int command);
+    /** Deletes the dump and marker files of apcall_1 .. apcall_5 and removes them. */
+    void deleteDumpFiles();
+
+private:
+    bool mAPDumpState;
+    bool mOrgDumpState;
+    Vector<PcmDumpEntry> mEntries;
+    bool mDumpState[PCM_DUMP_POINT_COUNT];
+    char mDumpDir[ORV_DUMP_DIR_BYTES];
+};
+
+/**
+ * The process's audio event log: one text file under ORV_AUDIO_LOG_DIR, opened by the first line
+ * and kept open to the end of the process. Not thread-safe: callers hold dump_state_mutex.
+ */
+class ORV_EXPORT AudioLogger {
+public:
+    /** The one instance, made on first call; never destroyed. Caller holds dump_state_mutex. */
+    static AudioLogger* create();
+
+    AudioLogger();
+    /** Closes the log file if it is open. */
+    virtual ~AudioLogger();
+
+    /** Appends "<MM-DD hh:mm:ss.mmm> 00000 00000 D  <tag>: <text>\n", opening the file first
+     * when none is open (a failed open drops the line; the next call tries again). Buffered. */
+    void addLog(const char* tag, const char* text);
+
+private:
+    static AudioLogger* sInstance;
+    FILE* mFile;
+    char mFileName[ORV_AUDIO_LOG_NAME_BYTES];
+};
+
+}  // namespace android
+
+/** The main dumper; guarded by dump_mutex. */
+ORV_EXPORT extern android::OrvPcmDump gPcmDump;
+/** The AP-call dumper; guarded by ap_call_dump_mutex. */
+ORV_EXPORT extern android::OrvAPCallPcmDump gAPCallPcmDump;
+/** The entry points' audio logger, made on first use; guarded by dump_state_mutex. */
+ORV_EXPORT extern android::AudioLogger* mAudioLogger;
+
+#endif /* __cplusplus */
+
+#endif /* ORV_INCLUDE_ORVCOREUTILS_H */

@@ -1,0 +1,209 @@
+// The process-wide dumpers and their locks, and the exported entry points that reach them.
+
+#define LOG_TAG "OrvAudioCoreUtilsInterface"
+
+#include <OrvCoreUtils.h>
+
+#include <stdarg.h>
+#include <string.h>
+
+#include <atomic>
+
+#include <cutils/properties.h>
+#include <log/log.h>
+#include <utils/CallStack.h>
+#include <utils/String8.h>
+
+using android::OrvPcmDump;
+using android::String8;
+
+pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t resampler_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+// Defined together, in this order: gPcmDump is constructed first and destroyed last.
+android::OrvPcmDump gPcmDump;
+android::OrvAPCallPcmDump gAPCallPcmDump;
+
+namespace {
+
+// Read without a lock by audio threads, so a one-byte atomic.
+std::atomic<bool> gGoogleResamplerEnabled{false};
+static_assert(sizeof(gGoogleResamplerEnabled) == 1, "the resampler choice is one byte");
+
+class LockHold {
+public:
+    explicit LockHold(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
+    ~LockHold() { pthread_mutex_unlock(&mMutex); }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+
+private:
+    pthread_mutex_t& mMutex;
+};
+
+PcmDumpConfig makeConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                         int32_t sampleRate, int32_t channelCount, const char* label) {
+    PcmDumpConfig config;
+    config.use = use;
+    config.point = point;
+    config.flags = flags;
+    config.format = format;
+    config.sampleRate = sampleRate;
+    config.channelCount = channelCount;
+    config.label = label;
+    return config;
+}
+
+// The label of the variadic forms: the formatted text, or the empty text (never null).
+String8 formatLabel(const char* fmt, va_list args) {
+    return fmt != nullptr ? String8::formatV(fmt, args) : String8();
+}
+
+void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config) {
+    const String8 name = OrvPcmDump::getPcmFileName(config);
+    {
+        LockHold hold(dump_mutex);
+        gPcmDump.write(buffer, bytes, config, name);
+    }
+    LockHold hold(ap_call_dump_mutex);
+    if (gAPCallPcmDump.getAPDumpState()) gAPCallPcmDump.write(buffer, bytes, config, name);
+}
+
+void internal_pcm_stop(const PcmDumpConfig& config) {
+    if ((config.flags & PCM_DUMP_FLAG_STOP_BY_USE_POINT) != 0) {
+        {
+            LockHold hold(dump_mutex);
+            gPcmDump.stop(config.use, config.point);
+        }
+        LockHold hold(ap_call_dump_mutex);
+        gAPCallPcmDump.stop(config.use, config.point);
+        return;
+    }
+    const String8 name = OrvPcmDump::getPcmFileName(config);
+    {
+        LockHold hold(dump_mutex);
+        gPcmDump.stop(config.point, name);
+    }
+    LockHold hold(ap_call_dump_mutex);
+    gAPCallPcmDump.stop(config.point, name);
+}
+
+}  // namespace
+
+extern "C" {
+
+void orv_pcm_write(const void* buffer, uint32_t bytes, PcmDumpUse use, PcmDumpPoint point,
+                   int32_t flags, int32_t format, int32_t sampleRate, int32_t channelCount,
+                   const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const String8 label = formatLabel(fmt, args);
+    va_end(args);
+    internal_pcm_write(buffer, bytes,
+                       makeConfig(use, point, flags, format, sampleRate, channelCount,
+                                  label.string()));
+}
+
+void orv_pcm_writec(const void* buffer, uint32_t bytes, PcmDumpUse use, PcmDumpPoint point,
+                    int32_t flags, int32_t format, int32_t sampleRate, int32_t channelCount,
+                    const char* label) {
+    internal_pcm_write(buffer, bytes,
+                       makeConfig(use, point, flags, format, sampleRate, channelCount, label));
+}
+
+void orv_pcm_dump(const char* label, const void* buffer, uint32_t bytes, PcmDumpPoint point) {
+    internal_pcm_write(buffer, bytes, makeConfig(PCM_DUMP_USE_DEBUG, point, 0, 0, 0, 0, label));
+}
+
+void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmDumpPoint point) {
+    if (name == nullptr) return;
+    const PcmDumpConfig config = makeConfig(PCM_DUMP_USE_RECORD, point, 0, 0, 0, 0, nullptr);
+    const String8 fileName(name);
+    LockHold mainHold(dump_mutex);
+    gPcmDump.write(buffer, bytes, config, fileName);
+    LockHold apCallHold(ap_call_dump_mutex);
+    if (gAPCallPcmDump.getAPDumpState()) {
+        gAPCallPcmDump.write(buffer, bytes, config, fileName);
+    } else if (!gPcmDump.getDumpStatePoint(point)) {
+        gPcmDump.rec_write(buffer, bytes, config, fileName);
+    }
+}
+
+void orv_pcm_stop(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                  int32_t sampleRate, int32_t channelCount, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const String8 label = formatLabel(fmt, args);
+    va_end(args);
+    internal_pcm_stop(
+            makeConfig(use, point, flags, format, sampleRate, channelCount, label.string()));
+}
+
+void orv_pcm_stopc(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                   int32_t sampleRate, int32_t channelCount, const char* label) {
+    internal_pcm_stop(makeConfig(use, point, flags, format, sampleRate, channelCount, label));
+}
+
+void orv_pcm_dump_stop(const char* label, PcmDumpPoint point) {
+    internal_pcm_stop(makeConfig(PCM_DUMP_USE_DEBUG, point, 0, 0, 0, 0, label));
+}
+
+void orv_pcm_set_dumpstate(int32_t command) {
+    bool mainOn;
+    {
+        LockHold hold(dump_mutex);
+        gPcmDump.setDumpState(command);
+        mainOn = gPcmDump.getDumpState();
+    }
+    LockHold hold(ap_call_dump_mutex);
+    gAPCallPcmDump.setOrgDumpState(mainOn, command);
+}
+
+int32_t orv_pcm_get_dumpstate(const char* pointName) {
+    if (pointName == nullptr) return 0;
+    LockHold hold(dump_mutex);
+    for (int point = 0; point < PCM_DUMP_POINT_COUNT; ++point) {
+        if (strcmp(pointName, OrvPcmDump::kPointDescTable[point]) == 0) {
+            return gPcmDump.getDumpStatePoint(static_cast<PcmDumpPoint>(point)) ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
+    LockHold mainHold(dump_mutex);
+    LockHold apCallHold(ap_call_dump_mutex);
+    if (!gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState()) {
+        gPcmDump.setRecDumpState(recDumpNumber);
+    }
+}
+
+void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {
+    LockHold hold(ap_call_dump_mutex);
+    gAPCallPcmDump.setAPDumpState(apCallDumpNumber, point);
+}
+
+void orv_set_google_resampler_enabled(bool enabled) {
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "use %s resampler",
+                        enabled ? "google" : "orv");
+    LockHold hold(resampler_mutex);
+    gGoogleResamplerEnabled.store(enabled);
+}
+
+bool orv_is_google_resampler_enabled(void) { return gGoogleResamplerEnabled.load(); }
+
+void orv_call_stack(const char* tag) {
+    if (tag == nullptr) return;
+    android::CallStack stack(tag, 1);
+}
+
+}  // extern "C"
+
+void orv_alogv_dumpstate_enabled(int value) {
+    if (value == 3) {
+        property_set("persist.audio.dumpstate", "1");
+    } else if (value == 2) {
+        property_set("persist.audio.dumpstate", "0");
+    }
+}
