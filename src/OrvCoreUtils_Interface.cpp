@@ -56,7 +56,7 @@ PcmDumpConfig makeConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int3
 }
 
 // The label of the variadic forms: the formatted text, or the empty text (never null).
-String8 formatLabel(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) String8 formatLabel(const char* fmt, va_list args) {
     return fmt != nullptr ? String8::formatV(fmt, args) : String8();
 }
 
