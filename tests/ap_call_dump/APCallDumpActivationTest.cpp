@@ -1,0 +1,408 @@
+// Starting and ending AP-call dumps, the main dumper's reports, this dumper's own switch
+// commands and the removal of the AP-call directories.
+#include <sys/stat.h>
+#include <time.h>
+
+#include <functional>
+#include <optional>
+
+#include <OrvCoreUtils.h>
+
+#include <gtest/gtest.h>
+
+#include "APCallTestSupport.h"
+#include "TestSupport.h"
+
+using android::OrvAPCallPcmDump;
+using android::String8;
+
+namespace orv_test {
+namespace {
+
+const std::string kDisableMessage = "setAPDumpState() disable pcm dump";
+const std::string kDeleteAllMessage = "deleteDumpFiles delete all pcm dump files";
+
+std::string enableMessage(int number) {
+    return "setAPDumpState() enable pcm dump, " + apCallDir(number);
+}
+
+class APCallDumpActivation : public RootTest {
+  protected:
+    void SetUp() override {
+        RootTest::SetUp();
+        umask(077);  // the modes below must come from the library, not from the mask
+        mDumper.emplace();
+        mLog.clear();
+    }
+
+    void write(const std::string& bytes, PcmDumpPoint point, const char* name) {
+        writeTo(*mDumper, bytes, streamConfig(PCM_DUMP_USE_PLAYBACK, point), name);
+    }
+
+    int creates(int number, const char* name) const {
+        return countMessages(mLog, kAPCallTag,
+                             createMessage(apCallDir(number) + "/" + name + ".pcm", &*mDumper));
+    }
+
+    std::optional<OrvAPCallPcmDump> mDumper;
+};
+
+TEST_F(APCallDumpActivation, StartWithTrackMakesDirectoryAndMarker) {
+    const time_t before = time(nullptr);
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    const time_t after = time(nullptr);
+
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_TRUE(isDirectory(apCallDir(2)));
+    EXPECT_EQ(0777, modeOf(apCallDir(2)));
+    EXPECT_EQ(std::vector<std::string>{enableMessage(2)}, mLog.messages());
+    EXPECT_EQ(3, mLog.lines().at(0).priority);
+    EXPECT_EQ(kAPCallTag, mLog.lines().at(0).tag);
+
+    const std::vector<std::string> markers = markersIn(apCallDir(2));
+    ASSERT_EQ(1u, markers.size());
+    EXPECT_EQ(1u, markerNamesBetween(before, after).count(markers[0])) << markers[0];
+    const std::string marker = apCallDir(2) + "/" + markers[0];
+    EXPECT_EQ(0775, modeOf(marker));
+    EXPECT_EQ("", readFile(marker));
+    EXPECT_EQ(markers, listDir(apCallDir(2)));
+}
+
+struct StartPointCase {
+    const char* caseName;
+    PcmDumpPoint point;
+    bool marker;
+};
+
+class APCallDumpStartPoint : public APCallDumpActivation,
+                             public ::testing::WithParamInterface<StartPointCase> {};
+
+TEST_P(APCallDumpStartPoint, MarkerOnlyForTrack) {
+    mDumper->setAPDumpState(3, GetParam().point);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_EQ(GetParam().marker ? 1u : 0u, markersIn(apCallDir(3)).size());
+    // Whatever the point given, the start switches exactly track and hal on.
+    for (int point = PCM_DUMP_POINT_PROXY; point <= PCM_DUMP_POINT_HAL; ++point) {
+        const std::string name = "point" + std::to_string(point);
+        write("x", static_cast<PcmDumpPoint>(point), name.c_str());
+        const bool expected = point == PCM_DUMP_POINT_TRACK || point == PCM_DUMP_POINT_HAL;
+        EXPECT_EQ(expected, exists(apCallDir(3) + "/" + name + ".pcm")) << name;
+    }
+}
+
+const StartPointCase kStartPointCases[] = {
+        {"Proxy", PCM_DUMP_POINT_PROXY, false},         {"Track", PCM_DUMP_POINT_TRACK, true},
+        {"Resampler", PCM_DUMP_POINT_RESAMPLER, false}, {"Effects", PCM_DUMP_POINT_EFFECTS, false},
+        {"Thread", PCM_DUMP_POINT_THREAD, false},       {"Hal", PCM_DUMP_POINT_HAL, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpStartPoint, ::testing::ValuesIn(kStartPointCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST_F(APCallDumpActivation, NegativeNumberNamesItsDirectory) {
+    mDumper->setAPDumpState(-1, PCM_DUMP_POINT_HAL);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_TRUE(isDirectory(dumpDir() + "/apcall_-1"));
+    EXPECT_EQ(std::vector<std::string>{enableMessage(-1)}, mLog.messages());
+}
+
+TEST_F(APCallDumpActivation, StartCleansAnOldDirectory) {
+    makeDirs(apCallDir(4));
+    writeFile(apCallDir(4) + "/old.pcm", "old");
+    writeFile(apCallDir(4) + "/timestamp_2020-01-01-00-00-00.log", "");
+    writeFile(apCallDir(4) + "/keep.txt", "keep");
+    mDumper->setAPDumpState(4, PCM_DUMP_POINT_HAL);
+    EXPECT_EQ(std::vector<std::string>{"keep.txt"}, listDir(apCallDir(4)));
+}
+
+TEST_F(APCallDumpActivation, RefusedWhileMainDumperReportedOn) {
+    mDumper->setOrgDumpState(true, PCM_DUMP_CMD_HAL_ON);
+    mLog.clear();
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    EXPECT_FALSE(mDumper->getAPDumpState());
+    EXPECT_FALSE(exists(apCallDir(2)));
+    EXPECT_TRUE(mLog.lines().empty());
+
+    // Any command reporting the main dumper off lifts the refusal.
+    mDumper->setOrgDumpState(false, 99);
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_EQ(std::vector<std::string>{enableMessage(2)}, mLog.messages());
+}
+
+TEST_F(APCallDumpActivation, DirectoryThatCannotBeMadeLeavesTheDumpRunning) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    removeTree(dumpDir());
+    mLog.clear();
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_FALSE(exists(dumpDir()));  // the dump directory is not made here
+    EXPECT_TRUE(mLog.lines().empty());
+}
+
+TEST_F(APCallDumpActivation, EndWhileInactiveOnlyLogs) {
+    mDumper->setAPDumpState(0, PCM_DUMP_POINT_TRACK);
+    EXPECT_FALSE(mDumper->getAPDumpState());
+    EXPECT_EQ(std::vector<std::string>{kDisableMessage}, mLog.messages());
+    EXPECT_TRUE(listDir(dumpDir()).empty());
+}
+
+struct EndCase {
+    const char* caseName;
+    std::function<void(OrvAPCallPcmDump&)> end;
+    bool startRefusedAfter;
+};
+
+class APCallDumpEnd : public APCallDumpActivation, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(APCallDumpEnd, ClosesFilesAndSwitchesOff) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
+    write("track", PCM_DUMP_POINT_TRACK, "t");
+    write("hal", PCM_DUMP_POINT_HAL, "h");
+    mLog.clear();
+
+    GetParam().end(*mDumper);
+    EXPECT_FALSE(mDumper->getAPDumpState());
+    EXPECT_EQ(std::vector<std::string>{kDisableMessage}, mLog.messages());
+    // Closed, so on disk in full; the directory and its marker stay.
+    EXPECT_EQ("track", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ("hal", readFile(apCallDir(1) + "/h.pcm"));
+    EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
+    // Both switches are off: nothing more is written, nothing reopened.
+    write("more", PCM_DUMP_POINT_TRACK, "t");
+    write("more", PCM_DUMP_POINT_HAL, "h2");
+    fflush(nullptr);
+    EXPECT_EQ("track", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_FALSE(exists(apCallDir(1) + "/h2.pcm"));
+
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    EXPECT_EQ(!GetParam().startRefusedAfter, mDumper->getAPDumpState());
+}
+
+const EndCase kEndCases[] = {
+        {"NumberZero", [](OrvAPCallPcmDump& d) { d.setAPDumpState(0, PCM_DUMP_POINT_HAL); }, false},
+        {"Command17MainOff", [](OrvAPCallPcmDump& d) { d.setOrgDumpState(false, 17); }, false},
+        {"Command17MainOnLogsOnce", [](OrvAPCallPcmDump& d) { d.setOrgDumpState(true, 17); }, true},
+        {"MainOnWithHalOn", [](OrvAPCallPcmDump& d) { d.setOrgDumpState(true, 3); }, true},
+        {"MainOnWithUnknownCommand", [](OrvAPCallPcmDump& d) { d.setOrgDumpState(true, 99); },
+         true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpEnd, ::testing::ValuesIn(kEndCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST_F(APCallDumpActivation, MainOffReportKeepsTheDumpRunning) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    mLog.clear();
+    mDumper->setOrgDumpState(false, PCM_DUMP_CMD_HAL_OFF);
+    mDumper->setOrgDumpState(false, PCM_DUMP_CMD_ALL_OFF);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_TRUE(mLog.lines().empty());
+}
+
+TEST_F(APCallDumpActivation, RestartWithSameNumberDeletesEarlierFiles) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
+    write("first", PCM_DUMP_POINT_TRACK, "t");
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    // The earlier file and marker are gone; a hal start makes no new marker.
+    EXPECT_TRUE(listDir(apCallDir(1)).empty());
+    write("second", PCM_DUMP_POINT_TRACK, "t");
+    EXPECT_EQ(2, creates(1, "t"));
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
+    EXPECT_EQ(markersIn(apCallDir(1)), listDir(apCallDir(1)));
+    EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
+    EXPECT_EQ(std::vector<std::string>(3, enableMessage(1)), [&] {
+        std::vector<std::string> enables;
+        for (const std::string& m : mLog.messages()) {
+            if (m.rfind("setAPDumpState()", 0) == 0) enables.push_back(m);
+        }
+        return enables;
+    }());
+}
+
+TEST_F(APCallDumpActivation, RestartWithOtherNumberKeepsEarlierFiles) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
+    write("first", PCM_DUMP_POINT_TRACK, "t");
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_HAL);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    // Closed by the restart, so complete on disk, and left where it was.
+    EXPECT_EQ("first", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
+    write("second", PCM_DUMP_POINT_TRACK, "t");
+    mDumper->setAPDumpState(0, PCM_DUMP_POINT_HAL);
+    EXPECT_EQ("second", readFile(apCallDir(2) + "/t.pcm"));
+    EXPECT_EQ("first", readFile(apCallDir(1) + "/t.pcm"));
+}
+
+TEST_F(APCallDumpActivation, Command24DeletesThenStoresThenEnds) {
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    mLog.clear();
+    mDumper->setOrgDumpState(true, PCM_DUMP_CMD_DELETE_SUBDIRS);
+    EXPECT_EQ((std::vector<std::string>{kDeleteAllMessage, kDisableMessage}), mLog.messages());
+    EXPECT_FALSE(exists(apCallDir(2)));
+    EXPECT_FALSE(mDumper->getAPDumpState());
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    EXPECT_FALSE(mDumper->getAPDumpState());
+}
+
+TEST_F(APCallDumpActivation, Command24AloneDoesNotEndTheDump) {
+    mDumper->setAPDumpState(3, PCM_DUMP_POINT_TRACK);
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    mLog.clear();
+    mDumper->setOrgDumpState(false, PCM_DUMP_CMD_DELETE_SUBDIRS);
+    EXPECT_EQ(std::vector<std::string>{kDeleteAllMessage}, mLog.messages());
+    EXPECT_FALSE(exists(apCallDir(3)));
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    // Its directory is gone: every later buffer of a switched-on point fails to open, and says so.
+    mLog.clear();
+    write("more", PCM_DUMP_POINT_TRACK, "t");
+    write("more", PCM_DUMP_POINT_TRACK, "t");
+    const std::string failed = openFailedMessage(apCallDir(3) + "/t.pcm", &*mDumper);
+    EXPECT_EQ((std::vector<std::string>{failed, failed}), mLog.messages());
+}
+
+TEST_F(APCallDumpActivation, DeleteDumpFilesTouchesNumbersOneToFiveOnly) {
+    for (int number : {-1, 0, 1, 2, 3, 4, 5, 6}) {
+        makeDirs(apCallDir(number));
+        writeFile(apCallDir(number) + "/a.pcm", "a");
+        writeFile(apCallDir(number) + "/timestamp_2020-01-01-00-00-00.log", "");
+    }
+    writeFile(apCallDir(4) + "/keep.txt", "keep");  // keeps apcall_4 from being removed
+    mDumper->setAPDumpState(9, PCM_DUMP_POINT_HAL);
+    mLog.clear();
+
+    mDumper->deleteDumpFiles();
+    EXPECT_EQ(std::vector<std::string>{kDeleteAllMessage}, mLog.messages());
+    for (int number : {1, 2, 3, 5}) EXPECT_FALSE(exists(apCallDir(number))) << number;
+    EXPECT_EQ(std::vector<std::string>{"keep.txt"}, listDir(apCallDir(4)));
+    for (int number : {-1, 0, 6}) EXPECT_EQ(2u, listDir(apCallDir(number)).size()) << number;
+    // The running dump in apcall_9 is not touched.
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_TRUE(isDirectory(apCallDir(9)));
+}
+
+TEST_F(APCallDumpActivation, DeleteDumpFilesClosesOpenFilesFirst) {
+    mDumper->setAPDumpState(5, PCM_DUMP_POINT_HAL);
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    mDumper->deleteDumpFiles();
+    EXPECT_FALSE(exists(apCallDir(5)));
+    // The entry went with its file: the next buffer tries to open it again.
+    mLog.clear();
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    EXPECT_EQ(std::vector<std::string>{openFailedMessage(apCallDir(5) + "/t.pcm", &*mDumper)},
+              mLog.messages());
+}
+
+// setDumpState from a running dump with both switches turned off first.
+struct SwitchCase {
+    const char* caseName;
+    int command;
+    bool trackOn;
+    bool halOn;
+};
+
+class APCallDumpSwitch : public APCallDumpActivation,
+                         public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(APCallDumpSwitch, SwitchesItsOwnPoints) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    mDumper->setDumpState(PCM_DUMP_CMD_TRACK_OFF);
+    mDumper->setDumpState(PCM_DUMP_CMD_HAL_OFF);
+    mLog.clear();
+    mDumper->setDumpState(GetParam().command);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    write("h", PCM_DUMP_POINT_HAL, "h");
+    fflush(nullptr);
+    EXPECT_EQ(GetParam().trackOn, exists(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ(GetParam().halOn, exists(apCallDir(1) + "/h.pcm"));
+    EXPECT_EQ(0, countMessages(mLog, kAPCallTag, kDisableMessage));
+}
+
+const SwitchCase kSwitchCases[] = {
+        {"HalOff", PCM_DUMP_CMD_HAL_OFF, false, false},
+        {"HalOn", PCM_DUMP_CMD_HAL_ON, false, true},
+        {"TrackOff", PCM_DUMP_CMD_TRACK_OFF, false, false},
+        {"TrackOn", PCM_DUMP_CMD_TRACK_ON, true, false},
+        {"MainProxyOnIsNotOurs", PCM_DUMP_CMD_PROXY_ON, false, false},
+        {"MainAllOnIsNotOurs", PCM_DUMP_CMD_ALL_ON, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpSwitch, ::testing::ValuesIn(kSwitchCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST_F(APCallDumpActivation, SwitchOffClosesThatPointsFilesOnly) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    write("h", PCM_DUMP_POINT_HAL, "h");
+    mDumper->setDumpState(PCM_DUMP_CMD_HAL_OFF);
+    EXPECT_EQ("h", readFile(apCallDir(1) + "/h.pcm"));
+    mDumper->setDumpState(PCM_DUMP_CMD_HAL_ON);
+    write("h", PCM_DUMP_POINT_HAL, "h");
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    EXPECT_EQ(2, creates(1, "h"));
+    EXPECT_EQ(1, creates(1, "t"));
+
+    mDumper->setDumpState(PCM_DUMP_CMD_TRACK_OFF);
+    EXPECT_EQ("tt", readFile(apCallDir(1) + "/t.pcm"));
+}
+
+// Numbers that are not this dumper's commands change nothing while a dump runs.
+class APCallDumpIgnoredCommand : public APCallDumpActivation,
+                                 public ::testing::WithParamInterface<int> {};
+
+TEST_P(APCallDumpIgnoredCommand, ChangesNothing) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    write("h", PCM_DUMP_POINT_HAL, "h");
+    const std::vector<std::string> before = listDir(apCallDir(1));
+    mLog.clear();
+    mDumper->setDumpState(GetParam());
+    EXPECT_TRUE(mLog.lines().empty());
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_EQ(before, listDir(apCallDir(1)));
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    write("h", PCM_DUMP_POINT_HAL, "h");
+    EXPECT_EQ(0, creates(1, "t"));  // both still open and on
+    EXPECT_EQ(0, creates(1, "h"));
+    fflush(nullptr);
+    EXPECT_EQ("tt", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ("hh", readFile(apCallDir(1) + "/h.pcm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpIgnoredCommand,
+                         ::testing::Values(-1, 0, 1, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 23, 24, 25,
+                                           99),
+                         [](const auto& info) {
+                             return info.param < 0 ? "CommandMinus" + std::to_string(-info.param)
+                                                   : "Command" + std::to_string(info.param);
+                         });
+
+TEST_F(APCallDumpActivation, DeleteFilesCommandCleansTheCurrentDirectory) {
+    mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    writeFile(apCallDir(1) + "/keep.txt", "keep");
+    writeFile(dumpDir() + "/main.pcm", "main");
+    mLog.clear();
+    mDumper->setDumpState(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_EQ(std::vector<std::string>{"keep.txt"}, listDir(apCallDir(1)));
+    EXPECT_TRUE(exists(dumpDir() + "/main.pcm"));
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_TRUE(mLog.lines().empty());
+    write("t", PCM_DUMP_POINT_TRACK, "t");
+    EXPECT_EQ(1, creates(1, "t"));  // its entry was closed with the file
+}
+
+TEST_F(APCallDumpActivation, SwitchCommandsBeforeAnyStartActivateNothing) {
+    writeFile(dumpDir() + "/main.pcm", "main");
+    mDumper->setDumpState(PCM_DUMP_CMD_HAL_ON);
+    mDumper->setDumpState(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_FALSE(mDumper->getAPDumpState());
+    EXPECT_EQ(std::vector<std::string>{"main.pcm"}, listDir(dumpDir()));
+    EXPECT_TRUE(mLog.lines().empty());
+}
+
+}  // namespace
+}  // namespace orv_test
