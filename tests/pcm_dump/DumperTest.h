@@ -1,0 +1,109 @@
+// Fixture and helpers shared by the tests of the main dumper: a dumper made after the root is
+// reset, a restrictive creation mask, and short forms for descriptors, paths and log lines.
+#ifndef ORV_TESTS_PCM_DUMP_DUMPERTEST_H
+#define ORV_TESTS_PCM_DUMP_DUMPERTEST_H
+
+#include <OrvCoreUtils.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProcessFiles.h"
+#include "TestSupport.h"
+
+namespace orv_test {
+
+inline PcmDumpConfig dumpConfig(int use, int point, int flags = 0, int format = 0) {
+    PcmDumpConfig config = {};
+    config.use = static_cast<PcmDumpUse>(use);
+    config.point = static_cast<PcmDumpPoint>(point);
+    config.flags = flags;
+    config.format = format;
+    return config;
+}
+
+inline PcmDumpPoint pointOf(int point) {
+    return static_cast<PcmDumpPoint>(point);
+}
+
+/** "<dump dir>/<name>.pcm". */
+inline std::string pcmPath(const std::string& name) {
+    return dumpDir() + "/" + name + ".pcm";
+}
+/** "<dump dir>/rec_<number>". */
+inline std::string recDir(int number) {
+    return dumpDir() + "/rec_" + std::to_string(number);
+}
+/** "<dump dir>/rec_<number>/<name>.pcm". */
+inline std::string recPath(int number, const std::string& name) {
+    return recDir(number) + "/" + name + ".pcm";
+}
+
+/**
+ * Each test gets a fresh root with the dump directory, a umask of 077 (so that every mode the
+ * library sets is visibly its own), a dumper of its own and an empty log capture.
+ */
+class DumperTest : public RootTest {
+  protected:
+    void SetUp() override {
+        RootTest::SetUp();
+        umask(077);
+        mDumper.emplace();
+        mLog.clear();
+    }
+
+    android::OrvPcmDump& dumper() { return *mDumper; }
+    /** The dumper's address as its log lines show it. */
+    std::string address() { return addressOf(&*mDumper); }
+
+    /** A forced write of @p bytes under the ready @p name. */
+    void forceWrite(const std::string& name, const std::string& bytes, int point = 1,
+                    int format = 1, int flags = 0, int use = 1) {
+        const PcmDumpConfig config = dumpConfig(use, point, flags | PCM_DUMP_FLAG_FORCE, format);
+        dumper().write(bytes.data(), static_cast<uint32_t>(bytes.size()), config,
+                       android::String8(name.c_str()));
+    }
+
+    /** A record buffer of @p bytes under @p name. */
+    void recWrite(const std::string& name, const std::string& bytes, int point = 0, int format = 1,
+                  int flags = 0) {
+        const PcmDumpConfig config = dumpConfig(3, point, flags, format);
+        dumper().rec_write(bytes.data(), static_cast<uint32_t>(bytes.size()), config,
+                           android::String8(name.c_str()));
+    }
+
+    /** Every captured line as "<priority letter>/<tag>: <message>". */
+    std::vector<std::string> logged() const {
+        std::vector<std::string> result;
+        for (const LogLine& line : mLog.lines()) {
+            const char* letters = "??VDIWEF";
+            const char letter =
+                    line.priority >= 0 && line.priority < 8 ? letters[line.priority] : '?';
+            result.push_back(std::string(1, letter) + "/" + line.tag + ": " + line.message);
+        }
+        return result;
+    }
+
+    /** The line "D/OrvPcmDump: create fileName <path> [<dumper>]". */
+    std::string createLine(const std::string& path) {
+        return "D/OrvPcmDump: create fileName " + path + " [" + address() + "]";
+    }
+    std::string couldNotOpenLine(const std::string& path) {
+        return "D/OrvPcmDump: could not open fileName " + path + " [" + address() + "]";
+    }
+    std::string makeDirCreatedLine(const std::string& dir) {
+        return "V/OrvPcmDump: makeDir create, " + dir + " [" + address() + "]";
+    }
+    std::string makeDirFailedLine(const std::string& dir) {
+        return "V/OrvPcmDump: makeDir is failed, " + dir + " [" + address() + "]";
+    }
+
+    std::optional<android::OrvPcmDump> mDumper;
+};
+
+}  // namespace orv_test
+
+#endif  // ORV_TESTS_PCM_DUMP_DUMPERTEST_H

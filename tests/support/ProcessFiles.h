@@ -1,0 +1,33 @@
+// Test helpers that look at the process itself: its open descriptors and its creation mask.
+#ifndef ORV_TESTS_SUPPORT_PROCESSFILES_H
+#define ORV_TESTS_SUPPORT_PROCESSFILES_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace orv_test {
+
+/** Number of descriptors of this process open on the file at @p path (compared by device and
+ * inode, so a renamed file is still found); 0 when the path does not exist. */
+int openDescriptorCount(const std::string& path);
+/** True when this process holds the file at @p path open. */
+inline bool isOpenInProcess(const std::string& path) {
+    return openDescriptorCount(path) > 0;
+}
+
+/** Sets the process's file-creation mask for its lifetime, then restores the old one. */
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+  private:
+    mode_t mOld;
+};
+
+}  // namespace orv_test
+
+#endif  // ORV_TESTS_SUPPORT_PROCESSFILES_H
