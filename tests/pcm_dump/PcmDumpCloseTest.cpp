@@ -1,0 +1,238 @@
+// Closing open dump files by name, by use and point and by point, and deleting dump files by a
+// name pattern.
+
+#include <OrvCoreUtils.h>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "DumperTest.h"
+
+using android::String8;
+
+namespace orv_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PcmDumpClose : public DumperTest {
+  protected:
+    /** A second name for @p path outside the dump directory, so that a file's content and open
+     * state can be checked after the library deleted it. */
+    std::string holdLink(const std::string& path) {
+        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
+        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
+        return hold;
+    }
+    int mHolds = 0;
+};
+
+TEST_F(PcmDumpClose, StopByNameClosesWhateverThePoint) {
+    forceWrite("s", "abc", PCM_DUMP_POINT_TRACK);
+    dumper().stop(PCM_DUMP_POINT_HAL, String8("s"));
+    EXPECT_FALSE(isOpenInProcess(pcmPath("s")));
+    EXPECT_EQ("abc", readFile(pcmPath("s")));  // closing writes out the buffered bytes
+
+    mLog.clear();
+    forceWrite("s", "d");  // the name is free again: opened anew and truncated
+    EXPECT_EQ(Lines{createLine(pcmPath("s"))}, logged());
+}
+
+TEST_F(PcmDumpClose, StopByUnknownNameChangesNothing) {
+    forceWrite("a", "1");
+    forceWrite("b", "2");
+    dumper().stop(pointOf(1), String8("c"));
+    dumper().stop(pointOf(1), String8("a.pcm"));
+    dumper().stop(pointOf(1), String8(""));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("a")));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("b")));
+}
+
+// Matches next to each other catch a walk that skips the entry after a removal.
+TEST_F(PcmDumpClose, StopByUseAndPointClosesEveryMatchOnly) {
+    forceWrite("e1", "1", 2, 1, 0, 1);
+    forceWrite("e2", "2", 2, 1, 0, 1);
+    forceWrite("e3", "3", 3, 1, 0, 1);
+    forceWrite("e4", "4", 2, 1, 0, 1);
+    forceWrite("e5", "5", 2, 1, 0, 2);
+    forceWrite("e6", "6", 2, 1, 0, 1);
+    dumper().stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_RESAMPLER);
+
+    for (const char* closed : {"e1", "e2", "e4", "e6"}) {
+        EXPECT_FALSE(isOpenInProcess(pcmPath(closed))) << closed;
+    }
+    EXPECT_TRUE(isOpenInProcess(pcmPath("e3")));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("e5")));
+
+    // The entries left behind still take their writes.
+    mLog.clear();
+    forceWrite("e3", "x", 3);
+    forceWrite("e5", "y", 2);
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(PcmDumpClose, StopBySpecExampleClosesFirstAndThird) {
+    forceWrite("first", "1", 2, 1, 0, 1);
+    forceWrite("middle", "2", 3, 1, 0, 1);
+    forceWrite("third", "3", 2, 1, 0, 1);
+    dumper().stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_RESAMPLER);
+    EXPECT_FALSE(isOpenInProcess(pcmPath("first")));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("middle")));
+    EXPECT_FALSE(isOpenInProcess(pcmPath("third")));
+}
+
+TEST_F(PcmDumpClose, StopByPointClosesEveryEntryOfThePoint) {
+    forceWrite("a", "1", 3);
+    forceWrite("b", "2", 3);
+    forceWrite("c", "3", 1);
+    forceWrite("d", "4", 3, 1, 0, 0);
+    forceWrite("e", "5", 7);
+    dumper().stopByPoint(PCM_DUMP_POINT_EFFECTS);
+    for (const char* closed : {"a", "b", "d"}) {
+        EXPECT_FALSE(isOpenInProcess(pcmPath(closed))) << closed;
+        EXPECT_FALSE(readFile(pcmPath(closed)).empty()) << closed;
+    }
+    EXPECT_TRUE(isOpenInProcess(pcmPath("c")));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("e")));
+
+    dumper().stopByPoint(pointOf(7));  // any point value is matched, also one without a switch
+    EXPECT_FALSE(isOpenInProcess(pcmPath("e")));
+}
+
+TEST_F(PcmDumpClose, StopByPointOnEmptyTableEndsLatch) {
+    makeDirs(pcmPath("blocked"));
+    forceWrite("blocked", "x");  // latched, and the table stays empty
+    forceWrite("s", "a");
+    EXPECT_FALSE(exists(pcmPath("s")));
+
+    dumper().stopByPoint(PCM_DUMP_POINT_THREAD);
+    forceWrite("s", "b");
+    EXPECT_TRUE(exists(pcmPath("s")));
+}
+
+TEST_F(PcmDumpClose, OtherStopsKeepLatch) {
+    forceWrite("open", "a");
+    makeDirs(pcmPath("blocked"));
+    forceWrite("blocked", "x");
+    dumper().stop(pointOf(1), String8("open"));
+    dumper().stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK);
+    dumper().deleteFiles(dumpDir().c_str(), ".pcm");
+    forceWrite("s", "b");
+    EXPECT_FALSE(exists(pcmPath("s")));
+}
+
+TEST_F(PcmDumpClose, DeleteInMissingDirectoryDoesNothing) {
+    forceWrite("s", "a");
+    dumper().deleteFiles((dumpDir() + "/missing").c_str(), ".pcm");
+    dumper().deleteFiles((dumpDir() + "/missing").c_str(), "");
+    EXPECT_TRUE(isOpenInProcess(pcmPath("s")));
+    EXPECT_EQ(Lines{"s.pcm"}, listDir(dumpDir()));
+}
+
+struct DeleteCase {
+    const char* caseName;
+    const char* pattern;
+    std::vector<std::string> remaining;
+};
+
+void PrintTo(const DeleteCase& deletion, std::ostream* out) {
+    *out << deletion.caseName;
+}
+
+class PcmDumpDeleteMatching : public PcmDumpClose,
+                              public ::testing::WithParamInterface<DeleteCase> {};
+
+// A pattern matches anywhere in a name; a subdirectory goes only when it is empty.
+TEST_P(PcmDumpDeleteMatching, DeletesEveryNameContainingPattern) {
+    for (const char* file : {"x.pcm", "old.pcm.bak", "y.log", "z.logs", "w.txt", "pcm"}) {
+        writeFile(dumpDir() + "/" + file, file);
+    }
+    makeDirs(dumpDir() + "/empty.pcm");
+    makeDirs(dumpDir() + "/full.pcm");
+    writeFile(dumpDir() + "/full.pcm/inner.txt", "kept");
+
+    dumper().deleteFiles(dumpDir().c_str(), GetParam().pattern);
+    EXPECT_EQ(GetParam().remaining, listDir(dumpDir()));
+    EXPECT_EQ("kept", readFile(dumpDir() + "/full.pcm/inner.txt"));
+    EXPECT_TRUE(isDirectory(dumpDir()));
+    EXPECT_TRUE(logged().empty());
+}
+
+const DeleteCase kDeleteCases[] = {
+        {"Pcm", ".pcm", {"full.pcm", "pcm", "w.txt", "y.log", "z.logs"}},
+        {"LogAlsoTakesLogs",
+         ".log",
+         {"empty.pcm", "full.pcm", "old.pcm.bak", "pcm", "w.txt", "x.pcm"}},
+        {"Logs",
+         ".logs",
+         {"empty.pcm", "full.pcm", "old.pcm.bak", "pcm", "w.txt", "x.pcm", "y.log"}},
+        {"Txt",
+         ".txt",
+         {"empty.pcm", "full.pcm", "old.pcm.bak", "pcm", "x.pcm", "y.log", "z.logs"}},
+        {"NoMatch",
+         ".wav",
+         {"empty.pcm", "full.pcm", "old.pcm.bak", "pcm", "w.txt", "x.pcm", "y.log", "z.logs"}},
+        {"EmptyPatternTakesEverythingRemovable", "", {"full.pcm"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, PcmDumpDeleteMatching, ::testing::ValuesIn(kDeleteCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST_F(PcmDumpClose, DeletedOpenFileIsClosedAndWrittenOutFirst) {
+    forceWrite("x", "abc");
+    const std::string hold = holdLink(pcmPath("x"));
+    dumper().deleteFiles(dumpDir().c_str(), ".pcm");
+    EXPECT_FALSE(exists(pcmPath("x")));
+    EXPECT_FALSE(isOpenInProcess(hold));
+    EXPECT_EQ("abc", readFile(hold));
+
+    mLog.clear();
+    forceWrite("x", "d");  // a new file and a new entry
+    EXPECT_EQ(Lines{createLine(pcmPath("x"))}, logged());
+}
+
+// The open entry is recognised by its base name plus the pattern, whatever its own file is.
+TEST_F(PcmDumpClose, EntryClosedByFileOfItsNamePlusPattern) {
+    forceWrite("x", "abc");
+    forceWrite("y", "def");
+    writeFile(dumpDir() + "/x.log", "");
+    writeFile(dumpDir() + "/xx.log", "");
+    writeFile(dumpDir() + "/y.logs", "");
+    dumper().deleteFiles(dumpDir().c_str(), ".log");
+
+    EXPECT_EQ((Lines{"x.pcm", "y.pcm"}), listDir(dumpDir()));
+    EXPECT_FALSE(isOpenInProcess(pcmPath("x")));
+    EXPECT_EQ("abc", readFile(pcmPath("x")));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("y")));  // "y.logs" is not "y" + ".log"
+}
+
+TEST_F(PcmDumpClose, EmptyPatternClosesEntryNamedLikeAFile) {
+    forceWrite("x", "abc");
+    forceWrite("y", "def");
+    const std::string holdX = holdLink(pcmPath("x"));
+    const std::string holdY = holdLink(pcmPath("y"));
+    writeFile(dumpDir() + "/x", "");
+    dumper().deleteFiles(dumpDir().c_str(), "");
+
+    EXPECT_TRUE(listDir(dumpDir()).empty());
+    EXPECT_FALSE(isOpenInProcess(holdX));
+    EXPECT_EQ("abc", readFile(holdX));
+    EXPECT_TRUE(isOpenInProcess(holdY));  // its file went, but no entry "y" + "" was listed
+    EXPECT_TRUE(isDirectory(dumpDir()));
+    EXPECT_TRUE(isDirectory(root() + "/data/vendor/log"));
+}
+
+TEST_F(PcmDumpClose, RecordEntryClosedByBaseDirFileOfItsName) {
+    dumper().setRecDumpState(1);
+    recWrite("r", "abc");
+    writeFile(pcmPath("r"), "stale");
+    dumper().deleteFiles(dumpDir().c_str(), ".pcm");
+
+    EXPECT_FALSE(exists(pcmPath("r")));
+    EXPECT_FALSE(isOpenInProcess(recPath(1, "r")));
+    EXPECT_EQ("abc", readFile(recPath(1, "r")));  // the record file itself stays
+}
+
+}  // namespace
+}  // namespace orv_test
