@@ -256,12 +256,12 @@ int main(int argc, char** argv) {
     const std::string root = argc > 1 ? argv[1] : builtRoot;
 
     std::error_code error;
+    if (fs::weakly_canonical(root, error) != fs::weakly_canonical(builtRoot, error)) {
+        return fail("the library was built to dump under " + builtRoot + ", not " + root);
+    }
     for (const char* dir : kPreparedDirs) {
         fs::create_directories(fs::path(root) / dir, error);
         if (error) return fail("cannot make <root>/" + std::string(dir) + ": " + error.message());
-    }
-    if (!fs::equivalent(root, builtRoot, error)) {
-        return fail("the library was built to dump under " + builtRoot + ", not " + root);
     }
 
     const fs::path session =
