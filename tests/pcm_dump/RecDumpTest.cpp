@@ -1,0 +1,463 @@
+// The record dump: starting, restarting and ending it, its directory and timestamp marker, the
+// capped record writer and the removal of all record directories.
+
+#include <OrvCoreUtils.h>
+
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "DumperTest.h"
+
+using android::String8;
+
+namespace orv_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string localTimeText(time_t when) {
+    struct tm local = {};
+    localtime_r(&when, &local);
+    char text[50];
+    strftime(text, sizeof(text), "%Y-%m-%d-%H-%M-%S", &local);
+    return text;
+}
+
+class RecDump : public DumperTest {
+  protected:
+    std::string enableLine(int number) {
+        return "D/OrvPcmDump: setRecDumpState enable pcm dump, " + recDir(number);
+    }
+    std::string disableLine(size_t entries) {
+        return "D/OrvPcmDump: setRecDumpState disable pcm dump, size " + std::to_string(entries);
+    }
+    /** Names in @p dir that have the marker form. */
+    std::vector<std::string> markers(const std::string& dir) {
+        static const std::regex kMarker(R"(timestamp_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.log)");
+        std::vector<std::string> found;
+        for (const std::string& name : listDir(dir)) {
+            if (std::regex_match(name, kMarker)) found.push_back(name);
+        }
+        return found;
+    }
+    std::string holdLink(const std::string& path) {
+        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
+        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
+        return hold;
+    }
+    int mHolds = 0;
+};
+
+TEST_F(RecDump, StartMakesDirectoryAndMarker) {
+    const time_t before = time(nullptr);
+    dumper().setRecDumpState(3);
+    const time_t after = time(nullptr);
+
+    EXPECT_EQ((Lines{makeDirCreatedLine(recDir(3)), enableLine(3)}), logged());
+    EXPECT_EQ(0777, modeOf(recDir(3)));
+    const std::vector<std::string> found = markers(recDir(3));
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(Lines{found[0]}, listDir(recDir(3)));
+    // The marker carries the local time of the start.
+    EXPECT_LE("timestamp_" + localTimeText(before) + ".log", found[0]);
+    EXPECT_GE("timestamp_" + localTimeText(after) + ".log", found[0]);
+    EXPECT_EQ(0775, modeOf(recDir(3) + "/" + found[0]));
+    EXPECT_EQ("", readFile(recDir(3) + "/" + found[0]));
+    EXPECT_FALSE(isOpenInProcess(recDir(3) + "/" + found[0]));
+
+    mLog.clear();
+    recWrite("r", "abc");
+    EXPECT_EQ(Lines{createLine(recPath(3, "r"))}, logged());
+    EXPECT_EQ(0666, modeOf(recPath(3, "r")));
+    EXPECT_FALSE(exists(pcmPath("r")));
+}
+
+TEST_F(RecDump, NegativeNumberNamesItsDirectory) {
+    dumper().setRecDumpState(-2);
+    EXPECT_TRUE(isDirectory(dumpDir() + "/rec_-2"));
+    EXPECT_EQ(1u, markers(recDir(-2)).size());
+}
+
+TEST_F(RecDump, StartCleansDumpAndMarkerFilesOnly) {
+    makeDirs(recDir(3));
+    for (const char* file : {"a.pcm", "b.log", "timestamp_2000-01-01-00-00-00.log", "notes.txt"}) {
+        writeFile(recDir(3) + "/" + file, "old");
+    }
+    dumper().setRecDumpState(3);
+    EXPECT_EQ(Lines{enableLine(3)}, logged());
+    const std::vector<std::string> found = markers(recDir(3));
+    ASSERT_EQ(1u, found.size());
+    EXPECT_NE("timestamp_2000-01-01-00-00-00.log", found[0]);
+    EXPECT_EQ((Lines{"notes.txt", found[0]}), listDir(recDir(3)));
+}
+
+TEST_F(RecDump, RestartWithSameNumberBeginsEmpty) {
+    dumper().setRecDumpState(3);
+    const std::string full(REC_DUMP_MAX_BYTES, 'a');
+    recWrite("r", full);  // the whole allowance
+    const std::string hold = holdLink(recPath(3, "r"));
+
+    dumper().setRecDumpState(3);
+    EXPECT_FALSE(isOpenInProcess(hold));
+    EXPECT_EQ(full.size(), readFile(hold).size());
+    EXPECT_EQ(1u, markers(recDir(3)).size());
+    EXPECT_EQ(markers(recDir(3)), listDir(recDir(3)));
+
+    // The total starts again at 0: the whole allowance is written once more.
+    recWrite("r", full);
+    dumper().setRecDumpState(0);
+    EXPECT_EQ(full.size(), readFile(recPath(3, "r")).size());
+}
+
+TEST_F(RecDump, StartWithOtherNumberKeepsEarlierFiles) {
+    dumper().setRecDumpState(3);
+    recWrite("r", "abc");
+    dumper().setRecDumpState(4);
+    EXPECT_FALSE(isOpenInProcess(recPath(3, "r")));
+    EXPECT_EQ("abc", readFile(recPath(3, "r")));
+    EXPECT_EQ(1u, markers(recDir(3)).size());
+
+    mLog.clear();
+    recWrite("r", "de");
+    EXPECT_EQ(Lines{createLine(recPath(4, "r"))}, logged());
+    dumper().setRecDumpState(0);
+    EXPECT_EQ("de", readFile(recPath(4, "r")));
+    EXPECT_EQ("abc", readFile(recPath(3, "r")));
+}
+
+TEST_F(RecDump, StartThatCannotMakeItsDirectoryLeavesRunningDumpAlone) {
+    dumper().setRecDumpState(3);
+    recWrite("r", "ab");
+    ASSERT_EQ(0, symlink("nowhere", recDir(4).c_str()));  // rec_4 can be neither seen nor made
+    mLog.clear();
+
+    dumper().setRecDumpState(4);
+    EXPECT_EQ(Lines{makeDirFailedLine(recDir(4))}, logged());
+    EXPECT_TRUE(isOpenInProcess(recPath(3, "r")));
+
+    recWrite("r", "cd");
+    recWrite("n", "x");
+    EXPECT_TRUE(exists(recPath(3, "n")));
+    dumper().setRecDumpState(0);
+    EXPECT_EQ("abcd", readFile(recPath(3, "r")));
+}
+
+TEST_F(RecDump, StartWithoutDumpDirLogsBothFailuresAndStaysIdle) {
+    removeTree(root() + "/data/vendor");
+    dumper().setRecDumpState(3);
+    EXPECT_EQ((Lines{makeDirFailedLine(recDir(3)), makeDirFailedLine(dumpDir())}), logged());
+
+    makeDirs(recDir(3));
+    mLog.clear();
+    recWrite("r", "ab");
+    EXPECT_TRUE(logged().empty());
+    EXPECT_TRUE(listDir(recDir(3)).empty());
+}
+
+// The failed start makes the missing dump directory, but the request is dropped all the same.
+TEST_F(RecDump, StartWithoutDumpDirMakesItAndDropsRequest) {
+    removeTree(dumpDir());
+    dumper().setRecDumpState(3);
+    EXPECT_EQ((Lines{makeDirFailedLine(recDir(3)), makeDirCreatedLine(dumpDir())}), logged());
+    EXPECT_EQ(0777, modeOf(dumpDir()));
+    EXPECT_TRUE(listDir(dumpDir()).empty());
+    recWrite("r", "ab");
+    EXPECT_TRUE(listDir(dumpDir()).empty());
+}
+
+TEST_F(RecDump, StartClosesFilesOfAllSixPointsAndEndsLatch) {
+    for (int point = 0; point < 6; ++point) {
+        forceWrite("p" + std::to_string(point), "x", point);
+    }
+    forceWrite("p7", "x", 7);
+    makeDirs(pcmPath("blocked"));
+    forceWrite("blocked", "x");
+
+    dumper().setRecDumpState(1);
+    for (int point = 0; point < 6; ++point) {
+        const std::string path = pcmPath("p" + std::to_string(point));
+        EXPECT_FALSE(isOpenInProcess(path)) << path;
+        EXPECT_EQ("x", readFile(path)) << path;
+    }
+    EXPECT_TRUE(isOpenInProcess(pcmPath("p7")));
+    forceWrite("after", "y");
+    EXPECT_TRUE(exists(pcmPath("after")));
+}
+
+TEST_F(RecDump, EndLogsEntryCountAndFlushesWithoutClosing) {
+    dumper().setRecDumpState(2);
+    recWrite("r", "abc");
+    forceWrite("w", "de");
+    mLog.clear();
+
+    dumper().setRecDumpState(0);
+    EXPECT_EQ(Lines{disableLine(2)}, logged());
+    EXPECT_TRUE(isOpenInProcess(recPath(2, "r")));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("w")));
+    EXPECT_EQ("abc", readFile(recPath(2, "r")));  // on disk, though nothing was closed
+    EXPECT_EQ("de", readFile(pcmPath("w")));
+
+    recWrite("r", "zz");  // ended: nothing more is recorded, also to the open file
+    dumper().stop(pointOf(0), String8("r"));
+    EXPECT_EQ("abc", readFile(recPath(2, "r")));
+}
+
+TEST_F(RecDump, EndWhileIdleOnlyLogs) {
+    forceWrite("w", "de");
+    mLog.clear();
+    dumper().setRecDumpState(0);
+    EXPECT_EQ(Lines{disableLine(1)}, logged());
+    EXPECT_TRUE(isOpenInProcess(pcmPath("w")));
+    EXPECT_EQ(Lines{"w.pcm"}, listDir(dumpDir()));
+}
+
+TEST_F(RecDump, IdleRecordWriterWritesNothing) {
+    recWrite("r", "abc");
+    dumper().setRecDumpState(1);
+    dumper().setRecDumpState(0);
+    mLog.clear();
+    recWrite("r", "abc");
+    EXPECT_TRUE(logged().empty());
+    EXPECT_FALSE(exists(recPath(1, "r")));
+}
+
+TEST_F(RecDump, CapEndsOnThirdBufferOf5760000Bytes) {
+    dumper().setRecDumpState(1);
+    const std::string buffer = byteRamp(5760000, 7);
+    recWrite("r", buffer);
+    recWrite("r", buffer);  // total 11,520,000: still written
+    mLog.clear();
+    recWrite("r", buffer);  // would pass the cap: ends the record dump
+    EXPECT_TRUE(logged().empty());
+    // Ending by the cap writes out what was recorded, without a close.
+    EXPECT_TRUE(isOpenInProcess(recPath(1, "r")));
+    EXPECT_EQ(buffer + buffer, readFile(recPath(1, "r")));
+
+    recWrite("r", "x");
+    recWrite("new", "x");
+    dumper().stop(pointOf(0), String8("r"));
+    EXPECT_EQ(2 * buffer.size(), readFile(recPath(1, "r")).size());
+    EXPECT_FALSE(exists(recPath(1, "new")));
+}
+
+TEST_F(RecDump, CapCountsBytesAcrossNames) {
+    dumper().setRecDumpState(1);
+    recWrite("a", std::string(REC_DUMP_MAX_BYTES - 1, 'a'));
+    recWrite("b", "b");  // exactly at the cap
+    recWrite("c", "c");  // one byte above it
+    dumper().setRecDumpState(0);
+    EXPECT_EQ(REC_DUMP_MAX_BYTES - 1, readFile(recPath(1, "a")).size());
+    EXPECT_EQ("b", readFile(recPath(1, "b")));
+    EXPECT_FALSE(exists(recPath(1, "c")));
+}
+
+// A byte count that would wrap a 32-bit total back under the cap must still end the record
+// dump (and its bytes are never read).
+TEST_F(RecDump, TotalCannotWrapAroundBelowCap) {
+    dumper().setRecDumpState(1);
+    recWrite("r", byteRamp(100));
+    const PcmDumpConfig config = dumpConfig(3, 0, 0, 1);
+    const char tiny[1] = {0};
+    dumper().rec_write(tiny, UINT32_MAX - 99, config, String8("r"));
+    recWrite("r", "more");
+    dumper().rec_write(tiny, UINT32_MAX, config, String8("r"));
+    dumper().stop(pointOf(0), String8("r"));
+    EXPECT_EQ(byteRamp(100), readFile(recPath(1, "r")));
+}
+
+TEST_F(RecDump, RestartResetsTotalAfterHugeByteCounts) {
+    dumper().setRecDumpState(1);
+    const char tiny[1] = {0};
+    const PcmDumpConfig config = dumpConfig(3, 0, 0, 1);
+    dumper().rec_write(tiny, UINT32_MAX, config, String8("r"));
+    dumper().rec_write(tiny, UINT32_MAX, config, String8("r"));  // idle: not counted
+    dumper().setRecDumpState(1);
+    recWrite("r", "ok");
+    dumper().setRecDumpState(0);
+    EXPECT_EQ("ok", readFile(recPath(1, "r")));
+}
+
+TEST_F(RecDump, RefusedBuffersAreNotCounted) {
+    dumper().setRecDumpState(1);
+    const PcmDumpConfig config = dumpConfig(3, 0, 0, 1);
+    const std::string full(REC_DUMP_MAX_BYTES, 'f');
+    dumper().rec_write(nullptr, REC_DUMP_MAX_BYTES, config, String8("r"));
+    dumper().rec_write(full.data(), REC_DUMP_MAX_BYTES, config, String8());
+    EXPECT_EQ(markers(recDir(1)), listDir(recDir(1)));
+
+    recWrite("r", full);
+    dumper().setRecDumpState(0);
+    EXPECT_EQ(full.size(), readFile(recPath(1, "r")).size());
+}
+
+TEST_F(RecDump, ZeroBytesCreateEmptyFileAndEntry) {
+    dumper().setRecDumpState(1);
+    mLog.clear();
+    recWrite("z", "");
+    EXPECT_TRUE(exists(recPath(1, "z")));
+    EXPECT_EQ("", readFile(recPath(1, "z")));
+    recWrite("z", "ab");
+    EXPECT_EQ(Lines{createLine(recPath(1, "z"))}, logged());
+}
+
+struct RecPackCase {
+    const char* caseName;
+    int format;
+    int flags;
+    size_t inputBytes;
+    std::vector<int> keptOffsets;
+};
+
+void PrintTo(const RecPackCase& pack, std::ostream* out) {
+    *out << pack.caseName;
+}
+
+class RecDumpPacking : public RecDump, public ::testing::WithParamInterface<RecPackCase> {};
+
+// Record packing keeps the low three bytes of each group; the high-bytes flag plays no part.
+TEST_P(RecDumpPacking, WritesExpectedBytes) {
+    const RecPackCase& pack = GetParam();
+    dumper().setRecDumpState(1);
+    recWrite("packed", byteRamp(pack.inputBytes), 0, pack.format, pack.flags);
+    dumper().setRecDumpState(0);
+    std::string expected;
+    for (int offset : pack.keptOffsets) expected.push_back(static_cast<char>(offset));
+    EXPECT_EQ(expected, readFile(recPath(1, "packed")));
+}
+
+const int kHigh = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
+const RecPackCase kRecPackCases[] = {
+        {"Low8", 4, 0, 8, {0, 1, 2, 4, 5, 6}},
+        {"HighFlag8", 4, kHigh, 8, {0, 1, 2, 4, 5, 6}},
+        {"Seven", 4, 0, 7, {0, 1, 2, 4, 5, 6}},
+        {"HighFlagSeven", 4, kHigh, 7, {0, 1, 2, 4, 5, 6}},
+        {"Six", 4, 0, 6, {0, 1, 2}},
+        {"Five", 4, kHigh, 5, {0, 1, 2}},
+        {"Two", 4, 0, 2, {}},
+        {"Pcm16Unchanged", 1, kHigh, 5, {0, 1, 2, 3, 4}},
+        {"Packed24BitUnchanged", 6, 0, 6, {0, 1, 2, 3, 4, 5}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecDumpPacking, ::testing::ValuesIn(kRecPackCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST_F(RecDump, RecordWriterAppendsToWritersFileAndCountsIt) {
+    dumper().setRecDumpState(1);
+    forceWrite("shared", "ab", 1);
+    recWrite("shared", "cd");
+    EXPECT_FALSE(exists(recPath(1, "shared")));
+
+    recWrite("other", std::string(REC_DUMP_MAX_BYTES - 1, 'o'));  // with the 2 above: 1 too many
+    EXPECT_FALSE(exists(recPath(1, "other")));
+    dumper().stop(pointOf(1), String8("shared"));
+    EXPECT_EQ("abcd", readFile(pcmPath("shared")));
+}
+
+TEST_F(RecDump, RecordWriterIgnoresLatch) {
+    dumper().setRecDumpState(1);
+    makeDirs(pcmPath("blocked"));
+    forceWrite("blocked", "x");
+    mLog.clear();
+    recWrite("r", "ab");
+    EXPECT_EQ(Lines{createLine(recPath(1, "r"))}, logged());
+    forceWrite("w", "still latched");
+    EXPECT_FALSE(exists(pcmPath("w")));
+}
+
+TEST_F(RecDump, FailedOpensAreLoggedCountedRetriedAndNeverLatch) {
+    dumper().setRecDumpState(2);
+    dumper().setDumpState(PCM_DUMP_CMD_DELETE_SUBDIRS);  // rec_2 goes; the record dump runs on
+    ASSERT_FALSE(exists(recDir(2)));
+    mLog.clear();
+
+    recWrite("r", std::string(6000000, 'r'));
+    recWrite("r", "ab");
+    EXPECT_EQ((Lines{couldNotOpenLine(recPath(2, "r")), couldNotOpenLine(recPath(2, "r"))}),
+              logged());
+
+    forceWrite("w", "not latched");
+    EXPECT_TRUE(exists(pcmPath("w")));
+
+    makeDirs(recDir(2));
+    recWrite("r", "cd");
+    // 6,000,000 + 2 + 2 are counted, so this buffer passes the cap.
+    recWrite("r", std::string(REC_DUMP_MAX_BYTES - 6000000 - 3, 'x'));
+    dumper().setRecDumpState(0);
+    EXPECT_EQ("cd", readFile(recPath(2, "r")));
+}
+
+TEST_F(RecDump, LinkAtRecordPathIsNotFollowed) {
+    dumper().setRecDumpState(1);
+    const std::string target = root() + "/data/target";
+    writeFile(target, "secret");
+    ASSERT_EQ(0, chmod(target.c_str(), 0600));
+    ASSERT_EQ(0, symlink(target.c_str(), recPath(1, "l").c_str()));
+    mLog.clear();
+
+    recWrite("l", "xyz");
+    EXPECT_EQ(Lines{couldNotOpenLine(recPath(1, "l"))}, logged());
+    EXPECT_EQ("secret", readFile(target));
+    EXPECT_EQ(0600, modeOf(target));
+}
+
+TEST_F(RecDump, SlashInRecordNameStaysInRecordDir) {
+    dumper().setRecDumpState(1);
+    recWrite("../../r", "ab");
+    EXPECT_TRUE(exists(recDir(1) + "/.._.._r.pcm"));
+    EXPECT_FALSE(exists(root() + "/data/vendor/log/r.pcm"));
+}
+
+std::vector<std::string> deleteAllLines(const std::string& address) {
+    std::vector<std::string> lines = {
+            "D/OrvPcmDump: deleteRecAllFiles delete all pcm dump files [" + address + "]"};
+    for (int number : {1999, 1, 2, 3, 4}) {
+        lines.push_back("V/OrvPcmDump: deleteRecAllFiles remove sub directory : " + recDir(number));
+    }
+    return lines;
+}
+
+TEST_F(RecDump, DeleteAllRemovesDumpFilesAndEmptyRecordDirs) {
+    makeDirs(recDir(1));
+    makeDirs(recDir(1999));
+    makeDirs(recDir(5));
+    for (const char* file : {"a.pcm", "timestamp_2001-02-03-04-05-06.log", "x.wav"}) {
+        writeFile(recDir(1) + "/" + file, "");
+    }
+    writeFile(recDir(1999) + "/c.pcm", "");
+    writeFile(recDir(5) + "/b.pcm", "");
+
+    dumper().deleteRecAllFiles();
+    EXPECT_EQ(deleteAllLines(address()), logged());
+    EXPECT_EQ(Lines{"x.wav"}, listDir(recDir(1)));
+    EXPECT_FALSE(exists(recDir(1999)));
+    EXPECT_EQ(Lines{"b.pcm"}, listDir(recDir(5)));
+}
+
+TEST_F(RecDump, DeleteAllWithoutRecordDirsOnlyLogs) {
+    dumper().deleteRecAllFiles();
+    EXPECT_EQ(deleteAllLines(address()), logged());
+    EXPECT_TRUE(listDir(dumpDir()).empty());
+}
+
+TEST_F(RecDump, DeleteAllClosesOpenRecordFilesAndKeepsDumpRunning) {
+    dumper().setRecDumpState(3);
+    recWrite("r", "ab");
+    const std::string hold = holdLink(recPath(3, "r"));
+    dumper().deleteRecAllFiles();
+    EXPECT_FALSE(exists(recDir(3)));
+    EXPECT_FALSE(isOpenInProcess(hold));
+    EXPECT_EQ("ab", readFile(hold));
+
+    mLog.clear();
+    recWrite("r", "cd");
+    EXPECT_EQ(Lines{couldNotOpenLine(recPath(3, "r"))}, logged());
+}
+
+}  // namespace
+}  // namespace orv_test
