@@ -1,0 +1,50 @@
+# Run with -P: NM, LIBRARY and EXPECTED set. Compares the symbols that LIBRARY defines in its
+# dynamic symbol table with the list in EXPECTED and fails on anything missing, extra or of the
+# wrong kind.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+    RESULT_VARIABLE result OUTPUT_VARIABLE table ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+endif()
+
+# Defined by the linker in every shared object (the __*bss*__ forms on ARM), or by sanitizer and
+# coverage instrumentation when the build asks for it; none is part of the library's interface.
+set(ignored _init _fini __bss_start __bss_start__ __bss_end__ _bss_end__ _edata _end __end__)
+set(ignoredPrefix "^(__odr_asan_gen_|__asan_|___asan_|__tsan_|__ubsan_|__sanitizer_|__gcov_|__llvm_prf|__llvm_profile)")
+
+string(REPLACE "\n" ";" lines "${table}")
+set(actual "")
+foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ @]+)")
+        continue()
+    endif()
+    set(type ${CMAKE_MATCH_1})
+    set(symbol ${CMAKE_MATCH_2})
+    if(symbol IN_LIST ignored OR symbol MATCHES "${ignoredPrefix}")
+        continue()
+    endif()
+    if(type MATCHES "^[TtWwi]$")
+        list(APPEND actual "func ${symbol}")
+    else()
+        list(APPEND actual "data ${symbol}")
+    endif()
+endforeach()
+
+file(STRINGS ${EXPECTED} expectedLines REGEX "^(func|data) ")
+set(problems "")
+foreach(entry IN LISTS expectedLines)
+    if(NOT entry IN_LIST actual)
+        string(APPEND problems "missing: ${entry}\n")
+    endif()
+endforeach()
+foreach(entry IN LISTS actual)
+    if(NOT entry IN_LIST expectedLines)
+        string(APPEND problems "extra: ${entry}\n")
+    endif()
+endforeach()
+list(LENGTH expectedLines expectedCount)
+if(NOT problems STREQUAL "")
+    message(FATAL_ERROR "dynamic symbols of ${LIBRARY} differ from the list:\n${problems}")
+endif()
+message(STATUS "all ${expectedCount} exported symbols as listed, nothing else")
