@@ -1,0 +1,156 @@
+// Replaced allocator entry points that count allocations and forward to glibc's allocator.
+
+#include "AllocationCounter.h"
+
+#include <errno.h>
+#include <stddef.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <new>
+
+#if defined(ORV_BENCH_COUNT_ALLOCATIONS)
+
+extern "C" {
+// glibc's own allocator, under the names it exports for allocators that wrap it.
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+void* __libc_memalign(size_t alignment, size_t size);
+void* __libc_valloc(size_t size);
+void* __libc_pvalloc(size_t size);
+}
+
+namespace {
+
+// Constant-initialised, so it is usable by allocations made before any constructor runs.
+std::atomic<uint64_t> gAllocations{0};
+
+inline void countOne() {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* allocateOrThrow(size_t size) {
+    countOne();
+    void* pointer = __libc_malloc(size != 0 ? size : 1);
+    if (pointer == nullptr) throw std::bad_alloc();
+    return pointer;
+}
+
+}  // namespace
+
+// The set that glibc documents for replacing malloc: malloc, free, calloc, realloc, and the
+// aligned forms.
+extern "C" {
+
+void* malloc(size_t size) noexcept {
+    countOne();
+    return __libc_malloc(size);
+}
+
+void free(void* pointer) noexcept {
+    __libc_free(pointer);
+}
+
+void* calloc(size_t count, size_t size) noexcept {
+    countOne();
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, size_t size) noexcept {
+    countOne();
+    return __libc_realloc(pointer, size);
+}
+
+void* memalign(size_t alignment, size_t size) noexcept {
+    countOne();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept {
+    countOne();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    countOne();
+    void* pointer = __libc_memalign(alignment, size);
+    if (pointer == nullptr) return ENOMEM;
+    *result = pointer;
+    return 0;
+}
+
+void* valloc(size_t size) noexcept {
+    countOne();
+    return __libc_valloc(size);
+}
+
+void* pvalloc(size_t size) noexcept {
+    countOne();
+    return __libc_pvalloc(size);
+}
+
+}  // extern "C"
+
+// operator new is counted here itself rather than through malloc, so that the count does not
+// depend on how the C++ runtime implements it.
+void* operator new(size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new[](size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    countOne();
+    return __libc_malloc(size != 0 ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    countOne();
+    return __libc_malloc(size != 0 ? size : 1);
+}
+void operator delete(void* pointer) noexcept {
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+    __libc_free(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept {
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept {
+    __libc_free(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    __libc_free(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+    __libc_free(pointer);
+}
+
+namespace orvbench {
+
+uint64_t allocationCount() {
+    return gAllocations.load(std::memory_order_relaxed);
+}
+bool allocationCountingEnabled() {
+    return true;
+}
+
+}  // namespace orvbench
+
+#else  // !ORV_BENCH_COUNT_ALLOCATIONS
+
+namespace orvbench {
+
+uint64_t allocationCount() {
+    return 0;
+}
+bool allocationCountingEnabled() {
+    return false;
+}
+
+}  // namespace orvbench
+
+#endif  // ORV_BENCH_COUNT_ALLOCATIONS

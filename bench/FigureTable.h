@@ -1,0 +1,61 @@
+/*
+ * The table of figures: a console reporter that also keeps every repetition of every benchmark,
+ * and afterwards prints each figure (the median of its repetitions) beside its same-run
+ * baseline, as a ratio, with the target it is held to.
+ */
+#ifndef ORV_BENCH_FIGURETABLE_H
+#define ORV_BENCH_FIGURETABLE_H
+
+#include <stdio.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace orvbench {
+
+// Benchmark names; the table finds its figures by them.
+constexpr const char* kFwriteBaseline = "Baseline_fwrite";
+constexpr const char* kMutexPair = "Baseline_mutex_pair";
+constexpr const char* kActiveWrite = "ActiveWrite";
+constexpr const char* kPackedWrite = "PackedWrite";
+constexpr const char* kDisabledWritec = "DisabledWrite_writec";
+constexpr const char* kDisabledDump = "DisabledWrite_dump";
+constexpr const char* kNameBuild = "NameBuild";
+constexpr const char* kManyStreams = "Streams";
+constexpr const char* kThreads = "Threads";
+constexpr const char* kAllocations = "Allocations";
+/** Counter of the allocation benchmarks: heap allocations per call, -1 when not counted. */
+constexpr const char* kAllocationsCounter = "allocs_per_call";
+
+class FigureTable : public benchmark::ConsoleReporter {
+  public:
+    /** Coloured only when standard output is a terminal. */
+    FigureTable();
+
+    /** Keeps @p reports; shows only the aggregates when there are repetitions. */
+    void ReportRuns(const std::vector<Run>& reports) override;
+
+    /** Prints the figures, ratios and verdicts; returns how many targets were not met. */
+    int print(FILE* out) const;
+
+  private:
+    struct Figure {
+        double valueNs = 0;  // real time per iteration
+        double bytesPerSecond = 0;
+        double allocations = -1;  // per call
+        int repetitions = 0;
+        bool present = false;
+    };
+
+    /** The medians of the repetitions of the run named @p name. */
+    Figure figure(const std::string& name) const;
+
+    std::map<std::string, std::vector<Run>> mRuns;
+};
+
+}  // namespace orvbench
+
+#endif  // ORV_BENCH_FIGURETABLE_H
