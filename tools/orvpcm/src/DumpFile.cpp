@@ -1,0 +1,182 @@
+// Dump files on disk: inspecting, checking and decoding them.
+
+#include "DumpFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "UniqueFd.h"
+
+namespace orvpcm {
+
+namespace {
+
+std::string systemError(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
+
+int32_t readLe24(const uint8_t* bytes) {
+    uint32_t value = bytes[0] | (bytes[1] << 8) | (static_cast<uint32_t>(bytes[2]) << 16);
+    return static_cast<int32_t>(value << 8) >> 8;
+}
+
+void decodeFrames(const uint8_t* bytes, size_t frames, Encoding encoding, size_t firstFrame,
+                  std::vector<std::vector<float>>& channels) {
+    const size_t channelCount = channels.size();
+    const size_t sampleBytes = static_cast<size_t>(bytesPerSample(encoding));
+    for (size_t frame = 0; frame < frames; ++frame) {
+        for (size_t channel = 0; channel < channelCount; ++channel) {
+            const uint8_t* sample = bytes + (frame * channelCount + channel) * sampleBytes;
+            double value = 0;
+            switch (encoding) {
+                case Encoding::Pcm8:
+                    value = (sample[0] - 128) / 128.0;
+                    break;
+                case Encoding::Pcm16: {
+                    int16_t raw;
+                    std::memcpy(&raw, sample, sizeof(raw));
+                    value = raw / 32768.0;
+                    break;
+                }
+                case Encoding::Pcm24Packed:
+                    value = readLe24(sample) / 8388608.0;
+                    break;
+                case Encoding::Pcm32: {
+                    int32_t raw;
+                    std::memcpy(&raw, sample, sizeof(raw));
+                    value = raw / 2147483648.0;
+                    break;
+                }
+                case Encoding::Float: {
+                    float raw;
+                    std::memcpy(&raw, sample, sizeof(raw));
+                    value = raw;
+                    break;
+                }
+                default:
+                    break;
+            }
+            channels[channel][firstFrame + frame] = static_cast<float>(value);
+        }
+    }
+}
+
+}  // namespace
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "dump files are little-endian and are read and copied as they are");
+
+uint64_t DumpFile::frameBytes() const {
+    return static_cast<uint64_t>(bytesPerSample(stream.encoding)) *
+           static_cast<uint64_t>(stream.channelCount > 0 ? stream.channelCount : 0);
+}
+
+uint64_t DumpFile::frameCount() const {
+    uint64_t frame = frameBytes();
+    return frame == 0 ? 0 : sizeBytes / frame;
+}
+
+uint64_t DumpFile::trailingBytes() const {
+    uint64_t frame = frameBytes();
+    return frame == 0 ? 0 : sizeBytes % frame;
+}
+
+std::optional<double> DumpFile::durationSeconds() const {
+    if (frameBytes() == 0 || stream.sampleRateHz <= 0) return std::nullopt;
+    return static_cast<double>(frameCount()) / stream.sampleRateHz;
+}
+
+DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides) {
+    UniqueFd input(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) throw ToolError(systemError(path, errno));
+    struct stat status;
+    if (fstat(input.get(), &status) != 0) throw ToolError(systemError(path, errno));
+    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+
+    DumpFile file;
+    file.path = path;
+    file.baseName = baseNameOf(path);
+    file.named = parseDumpName(file.baseName);
+    file.stream = file.named;
+    file.sizeBytes = static_cast<uint64_t>(status.st_size);
+    if (overrides.sampleRateHz > 0) file.stream.sampleRateHz = overrides.sampleRateHz;
+    if (overrides.channelCount > 0) file.stream.channelCount = overrides.channelCount;
+    if (overrides.encoding) {
+        file.stream.encoding = *overrides.encoding;
+        file.stream.formatCode = overrides.formatCode;
+    }
+    return file;
+}
+
+void requirePcm(const DumpFile& file, bool needRate) {
+    const Descriptor& stream = file.stream;
+    if (stream.encoding == Encoding::Dsd) {
+        throw ToolError(file.path + ": DSD holds no PCM samples; orvpcm cannot read it");
+    }
+    if (stream.encoding == Encoding::Other) {
+        throw ToolError(file.path + ": format code " + std::to_string(stream.formatCode) +
+                        " has no sample coding orvpcm knows; give --format");
+    }
+    std::string missing;
+    std::string options;
+    auto addMissing = [&](const char* what, const char* option) {
+        missing += missing.empty() ? what : std::string(", ") + what;
+        options += options.empty() ? option : std::string(" ") + option;
+    };
+    if (needRate && stream.sampleRateHz <= 0) addMissing("the sample rate", "--rate");
+    if (stream.encoding == Encoding::Unknown) addMissing("the encoding", "--format");
+    if (stream.channelCount <= 0) addMissing("the channel count", "--channels");
+    if (!missing.empty()) {
+        throw ToolError(file.path + ": the name does not give " + missing + "; give " + options);
+    }
+}
+
+std::string partialFrameWarning(const DumpFile& file) {
+    uint64_t trailing = file.trailingBytes();
+    if (trailing == 0) return "";
+    return file.path + ": ends with " + std::to_string(trailing) + " byte" +
+           (trailing == 1 ? "" : "s") + " of a partial frame (a frame is " +
+           std::to_string(file.frameBytes()) + " bytes); dropped";
+}
+
+Signal readSignal(const DumpFile& file) {
+    const Encoding encoding = file.stream.encoding;
+    Signal signal;
+    signal.sampleRateHz = file.stream.sampleRateHz;
+    const int bits = bytesPerSample(encoding) * 8;
+    signal.positiveFullScale =
+            static_cast<float>(encoding == Encoding::Float ? 1.0 : 1.0 - std::ldexp(1.0, 1 - bits));
+    const size_t frames = static_cast<size_t>(file.frameCount());
+    signal.channels.assign(static_cast<size_t>(file.stream.channelCount),
+                           std::vector<float>(frames));
+
+    UniqueFd input(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) throw ToolError(systemError(file.path, errno));
+    posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const size_t frameBytes = static_cast<size_t>(file.frameBytes());
+    const size_t chunkFrames = std::max<size_t>(1, (1u << 20) / frameBytes);
+    std::vector<uint8_t> chunk(chunkFrames * frameBytes);
+    size_t done = 0;
+    while (done < frames) {
+        const size_t want = std::min(chunkFrames, frames - done) * frameBytes;
+        size_t got = 0;
+        while (got < want) {
+            ssize_t n = read(input.get(), chunk.data() + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw ToolError(systemError(file.path, errno));
+            if (n == 0) throw ToolError(file.path + ": shorter than its size; changed while read?");
+            got += static_cast<size_t>(n);
+        }
+        decodeFrames(chunk.data(), want / frameBytes, encoding, done, signal.channels);
+        done += want / frameBytes;
+    }
+    return signal;
+}
+
+}  // namespace orvpcm

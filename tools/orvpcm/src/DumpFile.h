@@ -1,0 +1,76 @@
+// One dump file on disk: its name read back, its size, and its samples.
+#ifndef ORV_ORVPCM_DUMPFILE_H
+#define ORV_ORVPCM_DUMPFILE_H
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DumpName.h"
+
+namespace orvpcm {
+
+/** A failure the user must hear about; the message names the file and what went wrong. */
+class ToolError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/** Values given on the command line; each one, when set, replaces what the name says. */
+struct Overrides {
+    int32_t sampleRateHz = 0; /**< 0: not given */
+    int32_t channelCount = 0; /**< 0: not given */
+    std::optional<Encoding> encoding;
+    int32_t formatCode = 0; /**< with encoding Other */
+};
+
+/** A dump file as found on disk. */
+struct DumpFile {
+    std::string path;     /**< as given */
+    std::string baseName; /**< without directory and ".pcm" */
+    Descriptor named;     /**< what the name says */
+    Descriptor stream;    /**< what the name says, with the overrides applied */
+    uint64_t sizeBytes = 0;
+
+    /** Bytes of one frame; 0 while the encoding or the channel count is unknown. */
+    uint64_t frameBytes() const;
+    /** Whole frames in the file; 0 while frameBytes() is 0. */
+    uint64_t frameCount() const;
+    /** Bytes after the last whole frame. */
+    uint64_t trailingBytes() const;
+    /** Seconds of audio, when rate, encoding and channels are known. */
+    std::optional<double> durationSeconds() const;
+};
+
+/** Reads the name and size of @p path. Throws ToolError when it is not a readable file. */
+DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides);
+
+/**
+ * Throws ToolError unless @p file has PCM samples of a known coding and a known channel count
+ * (and sample rate when @p needRate): the message says what is missing and which option gives it.
+ */
+void requirePcm(const DumpFile& file, bool needRate);
+
+/** A warning for a file that ends inside a frame; empty when it ends on a frame boundary. */
+std::string partialFrameWarning(const DumpFile& file);
+
+/** Every whole frame of a dump file, one vector per channel, samples scaled to [-1, 1) (float
+ * holds 8-, 16- and 24-bit samples exactly, 32-bit ones to 24 bits). */
+struct Signal {
+    int32_t sampleRateHz = 0; /**< 0 when unknown */
+    std::vector<std::vector<float>> channels;
+    /** The largest positive sample value the coding can hold (1 - 2^-(bits-1), 1 for float and
+     * for 32-bit, whose largest value rounds to 1). */
+    float positiveFullScale = 1.0f;
+
+    size_t frameCount() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+/** Reads the whole frames of a file that passed requirePcm(). Throws ToolError on read errors. */
+Signal readSignal(const DumpFile& file);
+
+}  // namespace orvpcm
+
+#endif  // ORV_ORVPCM_DUMPFILE_H
