@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #include <OrvCoreUtils.h>
 
@@ -73,6 +74,10 @@ struct StartPointCase {
     PcmDumpPoint point;
     bool marker;
 };
+
+void PrintTo(const StartPointCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class APCallDumpStartPoint : public APCallDumpActivation,
                              public ::testing::WithParamInterface<StartPointCase> {};
@@ -152,6 +157,10 @@ struct EndCase {
     std::function<void(OrvAPCallPcmDump&)> end;
     bool startRefusedAfter;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class APCallDumpEnd : public APCallDumpActivation, public ::testing::WithParamInterface<EndCase> {};
 
@@ -302,6 +311,10 @@ struct SwitchCase {
     bool trackOn;
     bool halOn;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class APCallDumpSwitch : public APCallDumpActivation,
                          public ::testing::WithParamInterface<SwitchCase> {};

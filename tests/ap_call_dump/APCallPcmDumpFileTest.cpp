@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <ostream>
 
 #include <OrvCoreUtils.h>
 
@@ -150,6 +151,10 @@ struct PointCase {
     bool written;
 };
 
+void PrintTo(const PointCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
+
 class APCallPcmDumpPoints : public APCallPcmDumpFile,
                             public ::testing::WithParamInterface<PointCase> {};
 
@@ -239,6 +244,10 @@ struct PackingCase {
     size_t bytes;
     std::string expected;
 };
+
+void PrintTo(const PackingCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class APCallPcmDumpPacking : public APCallPcmDumpFile,
                              public ::testing::WithParamInterface<PackingCase> {};

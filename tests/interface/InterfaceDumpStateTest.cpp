@@ -1,5 +1,7 @@
 // The dump-state entry points: commands reaching both dumpers, point states by name, and the
 // refused starts and ends of record and AP-call dumps.
+#include <ostream>
+
 #include <OrvCoreUtils.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,10 @@ struct CommandCase {
     bool apCallEnds;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
+
 class InterfaceAPCallCommand : public RootTest,
                                public ::testing::WithParamInterface<CommandCase> {};
 
@@ -150,6 +156,10 @@ struct PointNameCase {
     const char* pointName;
     int32_t expected;
 };
+
+void PrintTo(const PointNameCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class InterfacePointName : public RootTest, public ::testing::WithParamInterface<PointNameCase> {};
 

@@ -1,4 +1,6 @@
 // The process-wide switches: resampler choice, call stack to the log, dumpstate property.
+#include <ostream>
+
 #include <cutils/properties.h>
 
 #include <OrvCoreUtils.h>
@@ -41,6 +43,10 @@ struct DumpstateCase {
     int value;
     const char* expected;
 };
+
+void PrintTo(const DumpstateCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class InterfaceDumpstateProperty : public ::testing::TestWithParam<DumpstateCase> {};
 

@@ -1,6 +1,7 @@
 // The write and stop entry points against the process-wide dumpers: names, record routing,
 // stops in both dumpers, null arguments and concurrent writers.
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct NamingCase {
     std::function<void()> stop;
     const char* expected;  // base name in the dump directory
 };
+
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class InterfaceNaming : public RootTest, public ::testing::WithParamInterface<NamingCase> {};
 
@@ -170,6 +175,10 @@ struct RoutingCase {
     bool inAPCall;
     bool inRecord;
 };
+
+void PrintTo(const RoutingCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class InterfaceRecordRouting : public RootTest,
                                public ::testing::WithParamInterface<RoutingCase> {};
