@@ -41,8 +41,18 @@ CallStack::CallStack() {}
 CallStack::CallStack(const char* logtag, int32_t ignoreDepth) {
     void* frames[kMaxFrames];
     int count = backtrace(frames, kMaxFrames);
-    // Frame 0 is this constructor; a depth of 1 starts the log at the function that made us.
-    int first = ignoreDepth > 0 ? ignoreDepth : 0;
+    // Depth 0 is this constructor, so a depth of 1 starts the log at the function that made us.
+    // Frame 0 of backtrace() is normally this constructor, but an interposed backtrace (as the
+    // sanitizer runtimes have) adds frames of its own: find our frame by the caller's address.
+    void* caller = __builtin_extract_return_addr(__builtin_return_address(0));
+    int self = 0;
+    for (int i = 1; i < count; ++i) {
+        if (frames[i] == caller) {
+            self = i - 1;
+            break;
+        }
+    }
+    int first = self + (ignoreDepth > 0 ? ignoreDepth : 0);
     for (int i = first; i < count; ++i) logFrame(logtag, i - first, frames[i]);
 }
 
