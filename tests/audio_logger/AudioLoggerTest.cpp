@@ -1,12 +1,12 @@
 // The audio event log: its file name, mode and line format, the cut of long texts, a missing or
 // booby-trapped log directory, the logger instance, and concurrent callers.
+#include <ctype.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <ostream>
-#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -46,6 +46,25 @@ std::string logNameAt(time_t seconds) {
     return name;
 }
 
+/**
+ * Splits one log line (without its newline) into the time text "MM-DD hh:mm:ss.mmm" and what
+ * follows "00000 00000 D  "; false when the line does not have that form.
+ */
+bool splitLine(const std::string& line, std::string* timeText, std::string* rest) {
+    static const std::string kTimeForm = "dd-dd dd:dd:dd.ddd";
+    static const std::string kFixed = " 00000 00000 D  ";
+    if (line.size() < kTimeForm.size() + kFixed.size()) return false;
+    for (size_t i = 0; i < kTimeForm.size(); ++i) {
+        const bool ok = kTimeForm[i] == 'd' ? isdigit(static_cast<unsigned char>(line[i])) != 0
+                                            : line[i] == kTimeForm[i];
+        if (!ok) return false;
+    }
+    if (line.compare(kTimeForm.size(), kFixed.size(), kFixed) != 0) return false;
+    *timeText = line.substr(0, kTimeForm.size());
+    *rest = line.substr(kTimeForm.size() + kFixed.size());
+    return true;
+}
+
 AudioLogger* currentLogger() {
     pthread_mutex_lock(&dump_state_mutex);
     AudioLogger* logger = mAudioLogger;
@@ -78,15 +97,15 @@ TEST_F(AudioLog, FileNamedAfterTheLocalTimeOfOpening) {
     EXPECT_EQ(0666, modeOf(audioLogDir() + "/" + files[0]));
 
     const std::string content = logContent(files[0]);
-    std::smatch fields;
-    ASSERT_TRUE(std::regex_match(content, fields,
-                                 std::regex(R"((\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d\d\d))"
-                                            R"( 00000 00000 D  Mixer: start\n)")))
-            << content;
+    ASSERT_FALSE(content.empty());
+    ASSERT_EQ('\n', content.back());
+    std::string timeText, rest;
+    ASSERT_TRUE(splitLine(content.substr(0, content.size() - 1), &timeText, &rest)) << content;
+    EXPECT_EQ("Mixer: start", rest);
     struct tm local = {};
     localtime_r(&before, &local);
-    EXPECT_EQ(local.tm_mon + 1, std::stoi(fields[1]));
-    EXPECT_EQ(local.tm_mday, std::stoi(fields[2]));
+    EXPECT_EQ(local.tm_mon + 1, std::stoi(timeText.substr(0, 2)));
+    EXPECT_EQ(local.tm_mday, std::stoi(timeText.substr(3, 2)));
 }
 
 TEST_F(AudioLog, OpeningCallWritesItsLineAndLaterCallsAppend) {
@@ -304,8 +323,6 @@ TEST_F(AudioLog, ConcurrentCallersNeverInterleaveWithinALine) {
     const std::vector<std::string> files = listDir(audioLogDir());
     ASSERT_EQ(1u, files.size());
     const std::string content = logContent(files[0]);
-    const std::regex lineForm(
-            R"(\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d 00000 00000 D  Writer: (\d) (\d+) ([a-z]+))");
     int nextLine[kWriters] = {};
     size_t start = 0;
     int total = 0;
@@ -313,11 +330,14 @@ TEST_F(AudioLog, ConcurrentCallersNeverInterleaveWithinALine) {
         const size_t end = content.find('\n', start);
         ASSERT_NE(std::string::npos, end);
         const std::string line = content.substr(start, end - start);
-        std::smatch fields;
-        ASSERT_TRUE(std::regex_match(line, fields, lineForm)) << line;
-        const int writer = std::stoi(fields[1]);
-        EXPECT_EQ(nextLine[writer], std::stoi(fields[2]));
-        EXPECT_EQ(std::string(150 + writer * 10, static_cast<char>('a' + writer)), fields[3].str());
+        std::string timeText, rest;
+        ASSERT_TRUE(splitLine(line, &timeText, &rest)) << line;
+        int writer = -1, number = -1, textAt = 0;
+        ASSERT_EQ(2, sscanf(rest.c_str(), "Writer: %d %d %n", &writer, &number, &textAt)) << line;
+        ASSERT_TRUE(writer >= 0 && writer < kWriters) << line;
+        EXPECT_EQ(nextLine[writer], number);
+        EXPECT_EQ(std::string(150 + writer * 10, static_cast<char>('a' + writer)),
+                  rest.substr(static_cast<size_t>(textAt)));
         ++nextLine[writer];
         ++total;
         start = end + 1;

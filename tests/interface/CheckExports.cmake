@@ -11,7 +11,7 @@ endif()
 # Defined by the linker in every shared object (the __*bss*__ forms on ARM), or by sanitizer and
 # coverage instrumentation when the build asks for it; none is part of the library's interface.
 set(ignored _init _fini __bss_start __bss_start__ __bss_end__ _bss_end__ _edata _end __end__)
-set(ignoredPrefix "^(__odr_asan_gen_|__asan_|___asan_|__tsan_|__ubsan_|__sanitizer_|__gcov_|__llvm_prf|__llvm_profile)")
+set(ignoredPrefix "^(__odr_asan|__asan_|___asan_|__tsan_|__ubsan_|__sanitizer_|__gcov_|__llvm_prf|__llvm_profile)")
 
 string(REPLACE "\n" ";" lines "${table}")
 set(actual "")
