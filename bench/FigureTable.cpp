@@ -92,7 +92,8 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
         if (run.iterations > 0) {
             times.push_back(run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations));
         }
-        const auto rate = run.counters.find("bytes_per_second");
+        auto rate = run.counters.find(kAggregateCounter);
+        if (rate == run.counters.end()) rate = run.counters.find("bytes_per_second");
         if (rate != run.counters.end()) rates.push_back(rate->second.value);
         const auto counted = run.counters.find(kAllocationsCounter);
         if (counted != run.counters.end()) allocations.push_back(counted->second.value);

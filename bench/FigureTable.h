@@ -27,6 +27,8 @@ constexpr const char* kNameBuild = "NameBuild";
 constexpr const char* kManyStreams = "Streams";
 constexpr const char* kThreads = "Threads";
 constexpr const char* kAllocations = "Allocations";
+/** Counter of the thread benchmark: bytes per second of all threads over the wall time. */
+constexpr const char* kAggregateCounter = "aggregate_bytes_per_second";
 /** Counter of the allocation benchmarks: heap allocations per call, -1 when not counted. */
 constexpr const char* kAllocationsCounter = "allocs_per_call";
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,31 @@ BENCHMARK(manyStreams)->Name(kManyStreams)->ArgName("streams")->Arg(1)->Arg(16)-
 
 // ---- Threads: each writes its own stream; the figure is the aggregate throughput ----
 
+// Google Benchmark stops each thread's clock when that thread is done, so threads that the lock
+// served first would leave the others a shorter average and inflate the rate. The aggregate is
+// therefore taken over the wall time from the common start to the common end (the benchmark
+// loop starts and ends at a barrier): every thread reports its bytes over that time, and the
+// counter sums them.
 void threads(benchmark::State& state) {
     const Stream stream = trackStream("bench_thread" + std::to_string(state.thread_index()));
-    runActiveWrites(state, stream, kBufferBytes, FileSizeLimiter::Mode::kUnderDumpLock);
+    stream.write(kBufferBytes);  // opens the file
+    FileSizeLimiter limiter(state, stream.path(), kBufferBytes,
+                            FileSizeLimiter::Mode::kUnderDumpLock);
+    bool first = true;
+    std::chrono::steady_clock::time_point start;
+    for (auto _ : state) {
+        if (first) {
+            start = std::chrono::steady_clock::now();
+            first = false;
+        }
+        stream.write(kBufferBytes);
+        limiter.afterCall();
+    }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    stream.stopAndRemove();
+    const double bytes = static_cast<double>(state.iterations()) * kBufferBytes;
+    state.counters[kAggregateCounter] =
+            benchmark::Counter(wall.count() > 0 ? bytes / wall.count() : 0);
 }
 BENCHMARK(threads)->Name(kThreads)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
