@@ -123,17 +123,19 @@ void requirePcm(const DumpFile& file, bool needRate) {
         throw ToolError(file.path + ": format code " + std::to_string(stream.formatCode) +
                         " has no sample coding orvpcm knows; give --format");
     }
-    std::string missing;
+    std::vector<std::pair<const char*, const char*>> missing;
+    if (needRate && stream.sampleRateHz <= 0) missing.emplace_back("the sample rate", "--rate");
+    if (stream.encoding == Encoding::Unknown) missing.emplace_back("the encoding", "--format");
+    if (stream.channelCount <= 0) missing.emplace_back("the channel count", "--channels");
+    std::string what;
     std::string options;
-    auto addMissing = [&](const char* what, const char* option) {
-        missing += missing.empty() ? what : std::string(", ") + what;
-        options += options.empty() ? option : std::string(" ") + option;
-    };
-    if (needRate && stream.sampleRateHz <= 0) addMissing("the sample rate", "--rate");
-    if (stream.encoding == Encoding::Unknown) addMissing("the encoding", "--format");
-    if (stream.channelCount <= 0) addMissing("the channel count", "--channels");
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const char* separator = i == 0 ? "" : (i + 1 == missing.size() ? " and " : ", ");
+        what += separator + std::string(missing[i].first);
+        options += separator + std::string(missing[i].second);
+    }
     if (!missing.empty()) {
-        throw ToolError(file.path + ": the name does not give " + missing + "; give " + options);
+        throw ToolError(file.path + ": the name does not give " + what + "; give " + options);
     }
 }
 

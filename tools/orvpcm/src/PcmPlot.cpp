@@ -122,13 +122,13 @@ Envelope envelopeColumns(const std::vector<float>& samples, float positiveFullSc
     const size_t frames = samples.size();
     for (size_t column = 0; column < columns && frames > 0; ++column) {
         auto [first, last] = columnFrames(column, columns, frames);
-        double low = samples[first];
-        double high = samples[first];
+        float low = samples[first];
+        float high = samples[first];
         double squares = 0;
         for (size_t n = first; n < last; ++n) {
             low = std::min(low, samples[n]);
             high = std::max(high, samples[n]);
-            squares += samples[n] * samples[n];
+            squares += static_cast<double>(samples[n]) * samples[n];
         }
         envelope.low[column] = static_cast<float>(low);
         envelope.high[column] = static_cast<float>(high);

@@ -64,7 +64,7 @@ std::vector<ChannelStats> measureSignal(const Signal& signal) {
             railSign = sign;
 
             if (value == 0.0) {
-                if (++silenceRun > stats.longestSilenceFrames) {
+                if (++silenceRun > stats.longestSilenceFrames && silenceRun >= kMinSilenceFrames) {
                     stats.longestSilenceFrames = silenceRun;
                     stats.longestSilenceStart = n + 1 - silenceRun;
                 }

@@ -16,10 +16,14 @@ struct ChannelStats {
     double dcOffset = 0; /**< mean sample value */
     /** Samples in runs of two or more consecutive samples at the same full-scale limit. */
     uint64_t clippedSamples = 0;
-    uint64_t longestSilenceFrames = 0; /**< longest run of samples exactly zero */
+    /** Longest run of samples exactly zero, of at least kMinSilenceFrames (else 0). */
+    uint64_t longestSilenceFrames = 0;
     uint64_t longestSilenceStart = 0;  /**< its first frame */
     std::vector<uint64_t> clickFrames; /**< first frame of each click */
 };
+
+/** Shorter runs of zero samples are a waveform passing zero, not digital silence. */
+inline constexpr uint64_t kMinSilenceFrames = 32;
 
 /** A click is a sample whose step away from the line through the two before it is more than
  * this many times the median such step of the block around it... */

@@ -1,0 +1,135 @@
+// Measurements on synthetic signals whose answers are known, read back from 16-bit dump files.
+
+#include "PcmStats.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "ToolTestSupport.h"
+
+using orvpcm::ChannelStats;
+using orvpcm_test::sine16;
+
+namespace {
+
+constexpr int kRateHz = 48000;
+
+class PcmStats : public ::testing::Test {
+  protected:
+    void SetUp() override { mDir = orvpcm_test::freshTestDir(); }
+
+    // Writes @p samples (one channel) to a dump file and measures it as the tool does.
+    ChannelStats measure(const std::vector<int16_t>& samples) {
+        const std::string path = mDir + "/debug_track_t_48000hz_16bit_1ch.pcm";
+        orvpcm_test::writeBytes(path, orvpcm_test::pcm16Bytes(samples));
+        const orvpcm::DumpFile file = orvpcm::inspectDumpFile(path, {});
+        orvpcm::requirePcm(file, true);
+        const std::vector<ChannelStats> all = orvpcm::measureSignal(orvpcm::readSignal(file));
+        EXPECT_EQ(1u, all.size());
+        return all.empty() ? ChannelStats{} : all[0];
+    }
+
+    std::string mDir;
+};
+
+TEST_F(PcmStats, FullScaleSine) {
+    const ChannelStats stats = measure(sine16(1.0, 997, kRateHz, kRateHz));
+    EXPECT_NEAR(0.0, orvpcm::toDbfs(stats.peak), 0.01);
+    EXPECT_NEAR(-3.01, orvpcm::toDbfs(stats.rms), 0.01);
+    EXPECT_NEAR(0.0, stats.dcOffset, 1e-4);
+    EXPECT_EQ(0u, stats.clippedSamples);
+    EXPECT_EQ(0u, stats.longestSilenceFrames);
+    EXPECT_TRUE(stats.clickFrames.empty());
+}
+
+TEST_F(PcmStats, DcOffset) {
+    std::vector<int16_t> samples = sine16(0.25, 440, kRateHz, kRateHz);
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(sample + 16384);
+    const ChannelStats stats = measure(samples);
+    EXPECT_NEAR(0.5, stats.dcOffset, 1e-3);
+    EXPECT_NEAR(orvpcm::toDbfs(0.75), orvpcm::toDbfs(stats.peak), 0.01);
+    // RMS of a DC of 0.5 with a sine of 0.25 on it: sqrt(0.5^2 + 0.25^2 / 2).
+    EXPECT_NEAR(std::sqrt(0.25 + 0.03125), stats.rms, 1e-3);
+    EXPECT_TRUE(stats.clickFrames.empty());
+}
+
+TEST_F(PcmStats, InsertedClickFoundWhereItIs) {
+    std::vector<int16_t> samples = sine16(0.5, 1000, kRateHz, kRateHz);
+    samples[30001] = static_cast<int16_t>(samples[30001] + 6000);
+    const ChannelStats stats = measure(samples);
+    ASSERT_EQ(1u, stats.clickFrames.size());
+    EXPECT_EQ(30001u, stats.clickFrames[0]);
+    EXPECT_EQ(0u, stats.clippedSamples);
+}
+
+TEST_F(PcmStats, CleanLoudSignalsHaveNoClicks) {
+    // A high tone and a low one together: steep but smooth.
+    std::vector<int16_t> high = sine16(0.45, 15000, kRateHz, kRateHz);
+    std::vector<int16_t> low = sine16(0.45, 50, kRateHz, kRateHz);
+    for (size_t n = 0; n < high.size(); ++n) high[n] = static_cast<int16_t>(high[n] + low[n]);
+    EXPECT_TRUE(measure(high).clickFrames.empty());
+}
+
+TEST_F(PcmStats, ClippedSineCountsSamplesAtTheLimits) {
+    // A sine of 1.5 times full scale, clipped as a converter would.
+    std::vector<int16_t> samples(kRateHz);
+    uint64_t expectedClipped = 0;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        const double value = 1.5 * 32768.0 * std::sin(2 * M_PI * 100 * n / kRateHz);
+        samples[n] = static_cast<int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+        if (samples[n] == 32767 || samples[n] == -32768) ++expectedClipped;
+    }
+    const ChannelStats stats = measure(samples);
+    EXPECT_EQ(expectedClipped, stats.clippedSamples);
+    EXPECT_GT(stats.clippedSamples, 10000u);
+    EXPECT_NEAR(0.0, orvpcm::toDbfs(stats.peak), 0.001);
+}
+
+TEST_F(PcmStats, LoneFullScaleSampleIsNotClipping) {
+    std::vector<int16_t> samples = sine16(0.5, 440, kRateHz, 4800);
+    samples[100] = 32767;
+    samples[2000] = -32768;
+    EXPECT_EQ(0u, measure(samples).clippedSamples);
+}
+
+TEST_F(PcmStats, LongestDigitalSilence) {
+    std::vector<int16_t> samples = sine16(0.5, 440, kRateHz, kRateHz);
+    std::fill(samples.begin() + 1000, samples.begin() + 1100, 0);
+    std::fill(samples.begin() + 20000, samples.begin() + 24800, 0);
+    const ChannelStats stats = measure(samples);
+    EXPECT_EQ(4800u, stats.longestSilenceFrames);
+    EXPECT_EQ(20000u, stats.longestSilenceStart);
+}
+
+TEST_F(PcmStats, AllSilence) {
+    const ChannelStats stats = measure(std::vector<int16_t>(9600, 0));
+    EXPECT_EQ(0.0, stats.peak);
+    EXPECT_TRUE(std::isinf(orvpcm::toDbfs(stats.peak)));
+    EXPECT_EQ(9600u, stats.longestSilenceFrames);
+    EXPECT_EQ(0u, stats.longestSilenceStart);
+    EXPECT_TRUE(stats.clickFrames.empty());
+}
+
+TEST_F(PcmStats, ChannelsMeasuredApart) {
+    // Left: the sine; right: silence with one click.
+    const std::vector<int16_t> left = sine16(0.5, 440, kRateHz, kRateHz);
+    std::vector<int16_t> frames;
+    for (size_t n = 0; n < left.size(); ++n) {
+        frames.push_back(left[n]);
+        frames.push_back(n == 12345 ? 8000 : 0);
+    }
+    const std::string path = mDir + "/playback_hal_48000hz_16bit_2ch.pcm";
+    orvpcm_test::writeBytes(path, orvpcm_test::pcm16Bytes(frames));
+    const std::vector<ChannelStats> all =
+            orvpcm::measureSignal(orvpcm::readSignal(orvpcm::inspectDumpFile(path, {})));
+    ASSERT_EQ(2u, all.size());
+    EXPECT_NEAR(orvpcm::toDbfs(0.5), orvpcm::toDbfs(all[0].peak), 0.01);
+    EXPECT_TRUE(all[0].clickFrames.empty());
+    EXPECT_EQ(std::vector<uint64_t>{12345}, all[1].clickFrames);
+    EXPECT_EQ(48000u - 12346u, all[1].longestSilenceFrames);
+    EXPECT_EQ(12346u, all[1].longestSilenceStart);
+}
+
+}  // namespace
