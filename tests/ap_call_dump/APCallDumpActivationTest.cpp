@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 
 #include <OrvCoreUtils.h>
 
@@ -103,6 +104,24 @@ const StartPointCase kStartPointCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, APCallDumpStartPoint, ::testing::ValuesIn(kStartPointCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST_F(APCallDumpActivation, MarkerThatCannotBeOpenedIsLeftAlone) {
+    // Non-empty directories at the marker names of the coming seconds survive the cleaning of
+    // the start, and the marker cannot be opened over them.
+    makeDirs(apCallDir(2));
+    const time_t now = time(nullptr);
+    const std::set<std::string> names = markerNamesBetween(now, now + 5);
+    for (const std::string& name : names) {
+        makeDirs(apCallDir(2) + "/" + name + "/inside");
+        ASSERT_EQ(0, chmod((apCallDir(2) + "/" + name).c_str(), 0700));
+    }
+    mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
+    EXPECT_TRUE(mDumper->getAPDumpState());
+    EXPECT_EQ(std::vector<std::string>{enableMessage(2)}, mLog.messages());
+    // No marker, and the mode of what was in its way is not touched.
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), listDir(apCallDir(2)));
+    for (const std::string& name : names) EXPECT_EQ(0700, modeOf(apCallDir(2) + "/" + name));
+}
 
 TEST_F(APCallDumpActivation, NegativeNumberNamesItsDirectory) {
     mDumper->setAPDumpState(-1, PCM_DUMP_POINT_HAL);
