@@ -79,18 +79,26 @@ void writeSamples(FILE* file, const void* buffer, uint32_t bytes, int32_t format
         return;
     }
     // 24 significant bits in 4-byte containers: keep three bytes of each, starting at offset 0
-    // or 1, for every group whose three bytes lie inside the buffer.
-    uint8_t packed[3 * 1024];
-    size_t packedBytes = 0;
-    for (size_t offset = keepHighBytes ? 1 : 0; offset + 3 <= bytes; offset += 4) {
-        memcpy(packed + packedBytes, samples + offset, 3);
-        packedBytes += 3;
-        if (packedBytes == sizeof(packed)) {
-            fwrite(packed, 1, packedBytes, file);
-            packedBytes = 0;
-        }
+    // or 1, for every group whose three bytes lie inside the buffer. The groups are gathered on
+    // the stack and written in pieces of up to kGroupsPerPiece. Each group is moved as 4 bytes
+    // (one load and one store), its fourth byte then overwritten by the next group or left in
+    // the spare byte; only a last group whose 4 bytes would reach past the buffer is moved as 3.
+    constexpr size_t kGroupsPerPiece = 1024;
+    uint8_t packed[3 * kGroupsPerPiece + 1];
+    size_t offset = keepHighBytes ? 1 : 0;
+    size_t groups = offset + 3 <= bytes ? (bytes - offset - 3) / 4 + 1 : 0;
+    while (groups > 0) {
+        const size_t pieceGroups = groups < kGroupsPerPiece ? groups : kGroupsPerPiece;
+        const size_t lastOffset = offset + 4 * (pieceGroups - 1);
+        const size_t wideGroups = lastOffset + 4 <= bytes ? pieceGroups : pieceGroups - 1;
+        const uint8_t* in = samples + offset;
+        uint8_t* out = packed;
+        for (size_t i = 0; i < wideGroups; ++i, in += 4, out += 3) memcpy(out, in, 4);
+        if (wideGroups < pieceGroups) memcpy(out, in, 3);
+        fwrite(packed, 1, 3 * pieceGroups, file);
+        offset += 4 * pieceGroups;
+        groups -= pieceGroups;
     }
-    if (packedBytes > 0) fwrite(packed, 1, packedBytes, file);
 }
 
 SafeName::SafeName(const String8& name) : mName(name) {
