@@ -159,6 +159,12 @@ int FigureTable::print(FILE* out) const {
             join(kThreads, "/real_time/threads:1"), Target::kNone, 0);
     rateRow("8 threads, aggregate", join(kThreads, "/real_time/threads:8"), "1 thread",
             join(kThreads, "/real_time/threads:1"), Target::kAtLeast, 0.9);
+    rateRow("(reference) 4 threads, fwrite under one mutex",
+            join(kLockedFwriteBaseline, "/real_time/threads:4"), "1 thread",
+            join(kLockedFwriteBaseline, "/real_time/threads:1"), Target::kNone, 0);
+    rateRow("(reference) 8 threads, fwrite under one mutex",
+            join(kLockedFwriteBaseline, "/real_time/threads:8"), "1 thread",
+            join(kLockedFwriteBaseline, "/real_time/threads:1"), Target::kNone, 0);
     allocationRow("Heap allocations, active path", join(kAllocations, "/disabled:0"));
     allocationRow("Heap allocations, disabled path", join(kAllocations, "/disabled:1"));
 

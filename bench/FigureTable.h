@@ -19,6 +19,7 @@ namespace orvbench {
 // Benchmark names; the table finds its figures by them.
 constexpr const char* kFwriteBaseline = "Baseline_fwrite";
 constexpr const char* kMutexPair = "Baseline_mutex_pair";
+constexpr const char* kLockedFwriteBaseline = "Baseline_locked_fwrite";
 constexpr const char* kActiveWrite = "ActiveWrite";
 constexpr const char* kPackedWrite = "PackedWrite";
 constexpr const char* kDisabledWritec = "DisabledWrite_writec";

@@ -147,11 +147,10 @@ BENCHMARK(manyStreams)->Name(kManyStreams)->ArgName("streams")->Arg(1)->Arg(16)-
 // therefore taken over the wall time from the common start to the common end (the benchmark
 // loop starts and ends at a barrier): every thread reports its bytes over that time, and the
 // counter sums them.
-void threads(benchmark::State& state) {
-    const Stream stream = trackStream("bench_thread" + std::to_string(state.thread_index()));
-    stream.write(kBufferBytes);  // opens the file
-    FileSizeLimiter limiter(state, stream.path(), kBufferBytes,
-                            FileSizeLimiter::Mode::kUnderDumpLock);
+template <typename Write>
+void runThreadWrites(benchmark::State& state, const std::string& path, Write write,
+                     FileSizeLimiter::Mode mode) {
+    FileSizeLimiter limiter(state, path, kBufferBytes, mode);
     bool first = true;
     std::chrono::steady_clock::time_point start;
     for (auto _ : state) {
@@ -159,16 +158,54 @@ void threads(benchmark::State& state) {
             start = std::chrono::steady_clock::now();
             first = false;
         }
-        stream.write(kBufferBytes);
+        write();
         limiter.afterCall();
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    stream.stopAndRemove();
     const double bytes = static_cast<double>(state.iterations()) * kBufferBytes;
     state.counters[kAggregateCounter] =
             benchmark::Counter(wall.count() > 0 ? bytes / wall.count() : 0);
 }
+
+void threads(benchmark::State& state) {
+    const Stream stream = trackStream("bench_thread" + std::to_string(state.thread_index()));
+    stream.write(kBufferBytes);  // opens the file
+    runThreadWrites(
+            state, stream.path(), [&] { stream.write(kBufferBytes); },
+            FileSizeLimiter::Mode::kUnderDumpLock);
+    stream.stopAndRemove();
+}
 BENCHMARK(threads)->Name(kThreads)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// The same load written by hand: fwrite() to each thread's own plain file under one shared
+// mutex (dump_mutex, which also covers the truncations). It shows what serialising the file
+// work alone costs on this machine.
+void lockedFwriteBaseline(benchmark::State& state) {
+    const std::string path =
+            dumpFilePath("bench_baseline_thread" + std::to_string(state.thread_index()));
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        state.SkipWithError(("cannot open " + path).c_str());
+        return;
+    }
+    const uint8_t* buffer = testBuffer();
+    runThreadWrites(
+            state, path,
+            [&] {
+                pthread_mutex_lock(&dump_mutex);
+                fwrite(buffer, 1, kBufferBytes, file);
+                pthread_mutex_unlock(&dump_mutex);
+            },
+            FileSizeLimiter::Mode::kUnderDumpLock);
+    fclose(file);
+    unlink(path.c_str());
+}
+BENCHMARK(lockedFwriteBaseline)
+        ->Name(kLockedFwriteBaseline)
+        ->Threads(1)
+        ->Threads(4)
+        ->Threads(8)
+        ->UseRealTime();
 
 // ---- Heap allocations per call, counted around each call alone ----
 
