@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -165,6 +164,21 @@ std::string packedAsWritten(const std::string& bytes, int32_t format, bool highB
         packed.append(bytes, offset, 3);
     }
     return packed;
+}
+
+// "MM-DD hh:mm:ss.mmm 00000 00000 D  Stress: t<thread> n<number>", nothing more or less.
+bool parseLogLine(const std::string& line, int& thread, long& number) {
+    static const std::string kShape = "00-00 00:00:00.000 00000 00000 D  Stress: t";
+    if (line.size() <= kShape.size()) return false;
+    for (size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (i < 18 ? (kShape[i] == '0' ? !digit : line[i] != kShape[i]) : line[i] != kShape[i]) {
+            return false;
+        }
+    }
+    char tail = 0;
+    return sscanf(line.c_str() + kShape.size(), "%d n%ld%c", &thread, &number, &tail) == 2 &&
+           line.find(' ', kShape.size()) == line.rfind(' ');
 }
 
 // ---- The run ----
@@ -480,18 +494,16 @@ class Stress : public ::testing::Test {
         if (calls == 0) return;
         ASSERT_EQ(1u, logs.size());
         const std::string content = readFile(audioLogDir() + "/" + logs[0]);
-        static const std::regex kLine(
-                R"(\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d 00000 00000 D  Stress: t(\d+) n(\d+))");
         std::map<int, long> nextOfThread;
         long lines = 0;
         size_t begin = 0;
         for (size_t end; (end = content.find('\n', begin)) != std::string::npos; begin = end + 1) {
             const std::string line = content.substr(begin, end - begin);
-            std::smatch match;
-            ASSERT_TRUE(std::regex_match(line, match, kLine)) << "line " << lines << ": " << line;
-            const int thread = std::stoi(match[1]);
-            EXPECT_EQ(nextOfThread[thread], std::stol(match[2])) << "line " << lines;
-            nextOfThread[thread] = std::stol(match[2]) + 1;
+            int thread = -1;
+            long number = -1;
+            ASSERT_TRUE(parseLogLine(line, thread, number)) << "line " << lines << ": " << line;
+            EXPECT_EQ(nextOfThread[thread], number) << "line " << lines;
+            nextOfThread[thread] = number + 1;
             ++lines;
         }
         EXPECT_EQ(content.size(), begin) << "a cut last line";
