@@ -515,6 +515,8 @@ void writePlot(const DumpFile& file, const Signal& signal, const PlotOptions& op
     const std::string temporaryPath = temporaryPathFor(outputPath);
     const cairo_status_t status = cairo_surface_write_to_png(surface, temporaryPath.c_str());
     cairo_surface_destroy(surface);
+    // Drop cairo's font caches, so that leak checkers see only what is really lost.
+    cairo_debug_reset_static_data();
     if (status != CAIRO_STATUS_SUCCESS) {
         unlink(temporaryPath.c_str());
         throw ToolError(outputPath + ": " + cairo_status_to_string(status));

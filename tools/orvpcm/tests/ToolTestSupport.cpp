@@ -69,6 +69,12 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd) {
     pid_t child = fork();
     if (child == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        // Under LeakSanitizer, the tool's libraries' own leaks are not the tool's.
+        const char* lsanOptions = getenv("LSAN_OPTIONS");
+        std::string options = std::string(lsanOptions ? lsanOptions : "") +
+                              (lsanOptions && *lsanOptions ? ":" : "") +
+                              "suppressions=" ORVPCM_LSAN_SUPPRESSIONS;
+        setenv("LSAN_OPTIONS", options.c_str(), 1);
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         std::vector<char*> argv;
