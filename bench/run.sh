@@ -5,12 +5,12 @@
 #   bench/run.sh [extra orv_bench / Google Benchmark flags...]
 #
 # Environment: ORV_BENCH_DIR (build directory, default build/bench), ORV_BENCH_REPETITIONS
-# (default 9; figures are medians), ORV_BENCH_MIN_TIME (seconds per repetition, default 0.2).
+# (default 15; figures are medians), ORV_BENCH_MIN_TIME (seconds per repetition, default 0.1).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORV_BENCH_DIR:-$top/build/bench}
-repetitions=${ORV_BENCH_REPETITIONS:-9}
-min_time=${ORV_BENCH_MIN_TIME:-0.2}
+repetitions=${ORV_BENCH_REPETITIONS:-15}
+min_time=${ORV_BENCH_MIN_TIME:-0.1}
 jobs=${CI_JOBS:-$(nproc)}
 
 "$top/tools/install-deps.sh" build bench
