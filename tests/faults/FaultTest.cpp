@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,10 @@ struct UncreatableCase {
     const char* name;
     bool parentIsFile;  // <root>/data/vendor/log a regular file, else missing
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const UncreatableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DumpDirUncreatable : public RootTest, public ::testing::WithParamInterface<UncreatableCase> {
   protected:
@@ -337,16 +343,20 @@ struct DiskFullCase {
     const char* name;
     Writer writer;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const DiskFullCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr rlim_t kFileSizeLimit = 64 * 1024;
 
-// Runs @p body in a child process; returns its wait status and the log lines it captured, one
-// "<tag>\t<V|D> <message>" each.
 struct ChildResult {
     int status;
     std::vector<std::string> lines;
 };
 
+// Runs @p body in a child process; returns its wait status and the log lines it captured, one
+// "<tag>\t<V|D> <message>" each.
 ChildResult runInChild(LogCapture& log, const std::function<void()>& body) {
     int channel[2];
     if (pipe(channel) != 0) return {-1, {}};
@@ -481,6 +491,9 @@ TEST_P(DiskFull, BytesAreLostSilentlyAndTheStreamWritesAgainOnceThereIsRoom) {
     const std::string first = phaseBytes(1).substr(0, kFileSizeLimit);
     const std::string second = phaseBytes(2);
     ASSERT_GE(content.size(), first.size() + second.size());
+    // Phase one's bytes past the limit are gone (at most what the stream still buffered may
+    // have followed them).
+    EXPECT_LE(content.size(), first.size() + 8192 + second.size());
     EXPECT_EQ(first, content.substr(0, first.size()));
     EXPECT_EQ(second, content.substr(content.size() - second.size()));
     EXPECT_EQ(0666, modeOf(path));
@@ -504,6 +517,10 @@ struct UnopenableCase {
     Writer writer;
     Obstacle obstacle;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const UnopenableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnopenableFile : public RootTest, public ::testing::WithParamInterface<UnopenableCase> {
   protected:

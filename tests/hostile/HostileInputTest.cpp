@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ struct LabelCase {
     PcmDumpPoint point;
     const char* baseName;  // of the file in the dump and the AP-call directory
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HostileLabel : public RootTest, public ::testing::WithParamInterface<LabelCase> {};
 
@@ -112,6 +117,10 @@ struct RecordNameCase {
     const char* recordName;
     const char* fileName;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const RecordNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HostileRecordName : public RootTest, public ::testing::WithParamInterface<RecordNameCase> {};
 
@@ -152,6 +161,10 @@ struct LongNameCase {
     size_t fileNameBytes;  // of "<base name>.pcm"
     bool opens;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const LongNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LongName : public RootTest, public ::testing::WithParamInterface<LongNameCase> {
   protected:
@@ -269,6 +282,10 @@ struct StreamNumberCase {
     const char* fileName;  // written into the dump directory, or null for nothing
     const char* content;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const StreamNumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutOfRangeStream : public RootTest, public ::testing::WithParamInterface<StreamNumberCase> {};
 
@@ -358,6 +375,10 @@ struct DumpNumberCase {
     const char* dirName;
     bool marker;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const DumpNumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutOfRangeDumpNumber : public RootTest,
                              public ::testing::WithParamInterface<DumpNumberCase> {};

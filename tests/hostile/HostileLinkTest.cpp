@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct DumpLinkCase {
     const char* name;
     Writer writer;
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const DumpLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DumpFileLink : public PlantedLink, public ::testing::WithParamInterface<DumpLinkCase> {};
 
@@ -142,6 +147,10 @@ struct MarkerLinkCase {
     const char* name;
     bool record;  // else AP-call
 };
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const MarkerLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MarkerLink : public PlantedLink, public ::testing::WithParamInterface<MarkerLinkCase> {};
 
