@@ -478,7 +478,7 @@ void writePlot(const DumpFile& file, const Signal& signal, const PlotOptions& op
         ChannelPicture& picture = pictures[static_cast<size_t>(channel)];
         picture.envelope = envelopeColumns(samples, signal.positiveFullScale,
                                            static_cast<size_t>(envelope.width));
-        picture.clicks = findClicks(samples);
+        picture.clicks = findClicks(samples, signal.positiveFullScale);
         picture.spectrogram = spectrogramPixels(samples, plan, static_cast<int>(spectrogram.width),
                                                 static_cast<int>(spectrogram.height));
     };

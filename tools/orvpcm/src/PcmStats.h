@@ -25,18 +25,21 @@ struct ChannelStats {
 /** Shorter runs of zero samples are a waveform passing zero, not digital silence. */
 inline constexpr uint64_t kMinSilenceFrames = 32;
 
-/** A click is a sample whose step away from the line through the two before it is more than
- * this many times the median such step of the block around it... */
-inline constexpr double kClickFactor = 20.0;
-/** ...and more than this fraction of full scale. */
+/** A click is a sample that the linear predictor fitted to the block around it misses by more
+ * than this many times the median miss of the block... */
+inline constexpr double kClickFactor = 12.0;
+/** ...and by more than this fraction of full scale. Samples at a full-scale limit, or predicted
+ * from one, never are. */
 inline constexpr double kClickFloor = 0.02;
-/** Frames of the blocks whose median sets the threshold. */
+/** Frames of the blocks that the predictor and the median are taken over. */
 inline constexpr size_t kClickBlockFrames = 4096;
+/** Coefficients of the predictor. */
+inline constexpr int kClickPredictorOrder = 16;
 /** Detections closer than this many frames belong to one click. */
 inline constexpr size_t kClickMergeFrames = 32;
 
 /** First frames of the clicks of one channel, in order. */
-std::vector<uint64_t> findClicks(const std::vector<float>& samples);
+std::vector<uint64_t> findClicks(const std::vector<float>& samples, float positiveFullScale);
 
 /** Measures every channel of @p signal. */
 std::vector<ChannelStats> measureSignal(const Signal& signal);

@@ -55,14 +55,33 @@ TEST_F(PcmStats, DcOffset) {
     EXPECT_TRUE(stats.clickFrames.empty());
 }
 
-TEST_F(PcmStats, InsertedClickFoundWhereItIs) {
-    std::vector<int16_t> samples = sine16(0.5, 1000, kRateHz, kRateHz);
-    samples[30001] = static_cast<int16_t>(samples[30001] + 6000);
+struct ClickCase {
+    const char* caseName;
+    double amplitude;  // of the tone
+    double frequencyHz;
+    int16_t click;  // added to one sample
+};
+
+class PcmStatsClick : public PcmStats, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(PcmStatsClick, FoundWhereItIs) {
+    std::vector<int16_t> samples =
+            sine16(GetParam().amplitude, GetParam().frequencyHz, kRateHz, kRateHz);
+    samples[30001] = static_cast<int16_t>(samples[30001] + GetParam().click);
     const ChannelStats stats = measure(samples);
-    ASSERT_EQ(1u, stats.clickFrames.size());
-    EXPECT_EQ(30001u, stats.clickFrames[0]);
+    EXPECT_EQ(std::vector<uint64_t>{30001}, stats.clickFrames);
     EXPECT_EQ(0u, stats.clippedSamples);
 }
+
+const ClickCase kClickCases[] = {
+        {"InMidTone", 0.5, 1000, 6000},
+        // A steep tone raises the sample-to-sample steps everywhere; the click is still found.
+        {"SmallInHighTone", 0.45, 7000, 3300},
+        {"InSilence", 0.0, 1000, -2000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PcmStatsClick, ::testing::ValuesIn(kClickCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
 
 TEST_F(PcmStats, CleanLoudSignalsHaveNoClicks) {
     // A high tone and a low one together: steep but smooth.
@@ -85,6 +104,8 @@ TEST_F(PcmStats, ClippedSineCountsSamplesAtTheLimits) {
     EXPECT_EQ(expectedClipped, stats.clippedSamples);
     EXPECT_GT(stats.clippedSamples, 10000u);
     EXPECT_NEAR(0.0, orvpcm::toDbfs(stats.peak), 0.001);
+    // The corners of the clipped stretches are clipping, not clicks.
+    EXPECT_TRUE(stats.clickFrames.empty());
 }
 
 TEST_F(PcmStats, LoneFullScaleSampleIsNotClipping) {
