@@ -1,6 +1,8 @@
 // The command line: help, conversions beside the input, and errors that change nothing.
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,19 @@ const ErrorCase kErrorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, CliError, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
+
+TEST(CliErrors, UnreadableFileNamed) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+    const std::string dir = orvpcm_test::freshTestDir();
+    const std::string input = dir + "/debug_hal_8000hz_16bit_1ch.pcm";
+    orvpcm_test::writeBytes(input, std::string(64, '\0'));
+    ASSERT_EQ(0, chmod(input.c_str(), 0));
+    const auto before = orvpcm_test::snapshot(dir);
+    const ToolRun run = runTool({"wav", input});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find(input + ": Permission denied")) << run.err;
+    EXPECT_EQ(before, orvpcm_test::snapshot(dir));
+}
 
 class CliHelp : public ::testing::TestWithParam<const char*> {};
 
