@@ -7,7 +7,7 @@
 # Environment:
 #   ORV_SAN_BUILD_PREFIX  build directories are <prefix>asan-ubsan and <prefix>tsan
 #                         (default: <repo>/build/)
-#   ORV_SAN_COMPILER      gcc (default) or clang
+#   ORV_SAN_COMPILER      clang (default) or gcc
 #   ORV_SAN_BUILD_TIMEOUT seconds for each configuration's build (default 1200)
 #   ORV_SAN_TEST_TIMEOUT  seconds for each configuration's test run (default 1500)
 #   CI_JOBS               parallel build jobs (default: nproc)
@@ -15,7 +15,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${ORV_SAN_BUILD_PREFIX:-$top/build/}
-compiler=${ORV_SAN_COMPILER:-gcc}
+compiler=${ORV_SAN_COMPILER:-clang}
 build_timeout=${ORV_SAN_BUILD_TIMEOUT:-1200}
 test_timeout=${ORV_SAN_TEST_TIMEOUT:-1500}
 jobs=${CI_JOBS:-$(nproc)}
@@ -34,9 +34,22 @@ done
 [ ${#configs[@]} -gt 0 ] || configs=(asan tsan)
 
 case $compiler in
-    gcc) cc=gcc cxx=g++ groups=(build tools) ;;
-    clang) cc=clang cxx=clang++ groups=(build clang tools) ;;
-    *) echo "run-sanitizers: ORV_SAN_COMPILER must be gcc or clang" >&2; exit 2 ;;
+    clang)
+        cc=clang cxx=clang++ groups=(build clang tools)
+        # ASan+UBSan with the shared runtime, as gcc has it: clang's static one holds UBSan's C++
+        # parts (the vptr and function checks the C++ libraries call) only in C++ programs, and
+        # the C test programs need them too. (clang 14's shared TSan runtime crashes at start;
+        # TSan keeps the static one.)
+        libsan="-shared-libsan -Wl,-rpath,$(clang --print-runtime-dir)"
+        asan_args=(-DCMAKE_EXE_LINKER_FLAGS="$libsan" -DCMAKE_SHARED_LINKER_FLAGS="$libsan")
+        tsan_args=() ;;
+    gcc)
+        cc=gcc cxx=g++ groups=(build tools)
+        # GCC 12 reports uninitialised uses inside libstdc++ (std::regex, std::function) that the
+        # sanitizers' instrumentation makes it believe in; the default build still checks them.
+        asan_args=(-DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized)
+        tsan_args=("${asan_args[@]}") ;;
+    *) echo "run-sanitizers: ORV_SAN_COMPILER must be clang or gcc" >&2; exit 2 ;;
 esac
 "$top/tools/install-deps.sh" "${groups[@]}"
 
@@ -95,12 +108,13 @@ pids=()
 for config in "${configs[@]}"; do
     build=$(dir_of "$config")
     sanitize=$(sanitize_of "$config")
+    if [ "$config" = asan ]; then compiler_args=("${asan_args[@]}"); else compiler_args=("${tsan_args[@]}"); fi
     echo "=== run-sanitizers: $config (-fsanitize=$sanitize, $compiler) in $build"
     mkdir -p "$build"
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
         -DORV_SANITIZE="$sanitize" -DORV_FS_ROOT="$build/fsroot" -DORV_BUILD_TESTS=ON \
-        "${cmake_args[@]}" >"$build/ci-configure.log" 2>&1 || { cat "$build/ci-configure.log"; exit 1; }
+        "${compiler_args[@]}" "${cmake_args[@]}" >"$build/ci-configure.log" 2>&1 || { cat "$build/ci-configure.log"; exit 1; }
     timeout --kill-after=30 "$build_timeout" cmake --build "$build" -j "$jobs" >"$build/ci-build.log" 2>&1 \
         || { tail -n 100 "$build/ci-build.log"; echo "run-sanitizers: $config: build failed"; exit 1; }
     check_flags "$build" "$sanitize"
