@@ -61,8 +61,10 @@ std::string freshTestDir() {
 
 ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd) {
     ToolRun run;
-    char outTemplate[] = "/tmp/orvpcm-test-out-XXXXXX";
-    char errTemplate[] = "/tmp/orvpcm-test-err-XXXXXX";
+    // The captured output lives under the build tree too, beside the tests' directories.
+    mkdir(ORVPCM_TEST_TMP, 0777);
+    char outTemplate[] = ORVPCM_TEST_TMP "/stdout-XXXXXX";
+    char errTemplate[] = ORVPCM_TEST_TMP "/stderr-XXXXXX";
     const int outFd = mkstemp(outTemplate);
     const int errFd = mkstemp(errTemplate);
     if (outFd < 0 || errFd < 0) return run;
