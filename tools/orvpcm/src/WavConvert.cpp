@@ -39,14 +39,15 @@ int wavSubtype(Encoding encoding) {
 constexpr uint64_t kWavDataLimitBytes = 0xFFFFFFFFull - 4096;
 
 std::string outputPathFor(const DumpFile& file, const std::string& outDir) {
+    const std::string name = file.baseName + ".wav";
     std::string directory = outDir;
     if (directory.empty()) {
-        size_t slash = file.path.rfind('/');
-        directory = slash == std::string::npos ? "." : file.path.substr(0, slash);
-        if (directory.empty()) directory = "/";
+        const size_t slash = file.path.rfind('/');
+        if (slash == std::string::npos) return name;
+        directory = file.path.substr(0, slash + 1);
     }
     if (directory.back() != '/') directory += '/';
-    return directory + file.baseName + ".wav";
+    return directory + name;
 }
 
 struct SndfileCloser {
