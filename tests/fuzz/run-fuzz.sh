@@ -27,7 +27,7 @@ log=$work/fuzz.log
 echo "orv_fuzz: ${seconds} s from $(ls "$top/tests/fuzz/corpus" | wc -l) seeds; log in $log"
 status=0
 timeout --kill-after=30 $((seconds + 300)) "$build/tests/fuzz/orv_fuzz" \
-    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
+    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=4096 -len_control=20 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
     "$work/corpus" "$top/tests/fuzz/corpus" >"$log" 2>&1 || status=$?
 grep -E '^(INFO: Seed|#[0-9]+ +(INITED|DONE))|^Done|^stat::|invariant|ERROR|SUMMARY|artifact' "$log" || true
