@@ -11,3 +11,21 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FS_ROOT="$bu
 cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -rf "$build/fsroot"
 "$build/examples/orv_demo" "$build/fsroot"
+
+# What an engineer does next with the pulled files: listen to them and look at them.
+dumps="$build/fsroot/data/vendor/log/audiopcm"
+orvpcm="$build/tools/orvpcm/orvpcm"
+echo
+echo "Turning the dumps into WAV files and a picture with orvpcm (in <dump>):"
+cd "$dumps"
+run() {
+    echo "\$ orvpcm $*"
+    "$orvpcm" "$@"
+}
+run wav --force playback_*.pcm rec_1/*.pcm apcall_1/*.pcm
+# The debug tap's name says nothing of its coding: the session writes 48 kHz 16-bit stereo there.
+run wav --force --rate 48000 --format 16bit --channels 2 debug_thread_mixer_in.pcm
+run stats playback_effects_eq_48000hz_24bit_2ch.pcm
+run plot --force playback_hal_primary_48000hz_16bit_2ch.pcm -o playback_hal_primary.png
+echo "(the WAV files lie beside their dumps; the picture is $(realpath --relative-to="$top" \
+    "$dumps/playback_hal_primary.png"))"
