@@ -80,8 +80,8 @@ void closeNamed(Vector<Entry>& entries, const String8& name) {
 
 template <typename Entry>
 void closeUsePoint(Vector<Entry>& entries, PcmDumpUse use, PcmDumpPoint point) {
-    closeEveryMatching(entries,
-                       [&](const Entry& entry) { return entry.use == use && entry.point == point; });
+    closeEveryMatching(
+            entries, [&](const Entry& entry) { return entry.use == use && entry.point == point; });
 }
 
 template <typename Entry>
@@ -97,14 +97,20 @@ void flushAll(const Vector<Entry>& entries) {
 
 /**
  * Removes every entry of @p dir whose name contains @p pattern ("." and ".." are never
- * removable and are skipped). Before an entry goes, the open file whose base name followed by
- * @p pattern is exactly that entry's name is closed: the table does not record directories, so
- * the match is by name alone. Failures are passed over.
+ * removable and are skipped); a link at @p dir is not followed. Before an entry goes, the open
+ * file whose base name followed by @p pattern is exactly that entry's name is closed: the table
+ * does not record directories, so the match is by name alone. Failures are passed over.
  */
 template <typename Entry>
 void deleteMatchingFiles(Vector<Entry>& entries, const char* dir, const char* pattern) {
-    DIR* listing = opendir(dir);
-    if (listing == nullptr) return;
+    // Not through a link: the directories listed here lie in the world-writable dump tree.
+    const int listingFd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (listingFd < 0) return;
+    DIR* listing = fdopendir(listingFd);
+    if (listing == nullptr) {
+        close(listingFd);
+        return;
+    }
     const size_t patternLength = strlen(pattern);
     const int dirFd = dirfd(listing);
     while (struct dirent* found = readdir(listing)) {

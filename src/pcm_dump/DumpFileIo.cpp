@@ -34,7 +34,12 @@ int openNoFollow(const char* path, mode_t mode) {
 }  // namespace
 
 DirResult makeDirectory(const char* path) {
-    if (access(path, F_OK) == 0) return DirResult::kExisted;
+    // A link planted in the world-writable dump directory (rec_1 -> somewhere) would have the
+    // dump's cleaning delete, and its files land, wherever it points: refuse it like a failure.
+    struct stat status;
+    if (lstat(path, &status) == 0) {
+        return S_ISLNK(status.st_mode) ? DirResult::kFailed : DirResult::kExisted;
+    }
     if (mkdir(path, kDirMode) != 0) return DirResult::kFailed;
     chmod(path, kDirMode);
     return DirResult::kCreated;

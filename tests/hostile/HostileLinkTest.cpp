@@ -206,3 +206,53 @@ TEST_F(AudioLogLink, IsNotFollowedAndALaterLineOpensARealFile) {
 }
 
 }  // namespace
+
+// ---- At a numbered record or AP-call directory ----
+
+// A link planted in place of rec_<n> or apcall_<n> would have a start's clean-up delete the
+// dump and log files of whatever directory it points at, and the dump's files land there.
+class DirectoryLink : public RootTest {
+  protected:
+    void SetUp() override {
+        RootTest::SetUp();
+        makeDirs(elsewhere());
+        writeFile(elsewhere() + "/keep.pcm", kPrecious);
+        writeFile(elsewhere() + "/keep.log", kPrecious);
+    }
+    static std::string elsewhere() { return root() + "/data/elsewhere"; }
+    static void plantAt(const std::string& path) {
+        ASSERT_EQ(0, symlink(elsewhere().c_str(), path.c_str())) << path;
+    }
+    static void expectElsewhereUntouched() {
+        EXPECT_EQ((std::vector<std::string>{"keep.log", "keep.pcm"}), listDir(elsewhere()));
+        EXPECT_EQ(kPrecious, readFile(elsewhere() + "/keep.pcm"));
+        EXPECT_EQ(kPrecious, readFile(elsewhere() + "/keep.log"));
+    }
+};
+
+TEST_F(DirectoryLink, RecordDumpDoesNotStartThroughIt) {
+    plantAt(dumpDir() + "/rec_2");
+    orv_rec_pcm_set_dumpstate(2, PCM_DUMP_POINT_PROXY);
+    orv_rec_pcm_dump("mic", "evil", 4, PCM_DUMP_POINT_PROXY);
+    fflush(nullptr);
+    expectElsewhereUntouched();
+    EXPECT_EQ((std::vector<std::string>{"makeDir is failed, " + dumpDir() + "/rec_2 [" +
+                                        addressOf(&gPcmDump) + "]"}),
+              mLog.messages("OrvPcmDump"));
+}
+
+TEST_F(DirectoryLink, APCallDumpDoesNotStartThroughIt) {
+    plantAt(dumpDir() + "/apcall_2");
+    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
+    orv_pcm_writec("evil", 4, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 1, 48000, 2, "x");
+    fflush(nullptr);
+    expectElsewhereUntouched();
+    EXPECT_TRUE(mLog.messages("OrvAPCallPcmDump").empty());
+}
+
+TEST_F(DirectoryLink, DeletingSubdirectoriesDoesNotCleanThroughIt) {
+    plantAt(dumpDir() + "/rec_1");
+    plantAt(dumpDir() + "/apcall_1");
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+    expectElsewhereUntouched();
+}
