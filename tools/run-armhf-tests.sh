@@ -57,11 +57,13 @@ cmake -S "$top" -B "$build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithD
     -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DORV_FS_ROOT="$build/fsroot" \
     -DORV_BUILD_TESTS=ON -DORV_BUILD_TOOLS=OFF "$@" >"$build/ci-configure.log" 2>&1 \
     || { cat "$build/ci-configure.log"; exit 1; }
-timeout --kill-after=30 "$build_timeout" cmake --build "$build" -j "$jobs" >"$build/ci-build.log" 2>&1 \
+timeout --kill-after=30 "$build_timeout" cmake --build "$build" -j "$jobs" \
+    >"$build/ci-build.log" 2>&1 \
     || { tail -n 100 "$build/ci-build.log"; echo "run-armhf-tests: build failed"; exit 1; }
 
 library=$build/liborvaudiocoreutils.so
-if ! readelf -h "$library" | grep -q "Class:.*ELF32" || ! readelf -h "$library" | grep -q "Machine:.*ARM"; then
+header=$(readelf -h "$library")
+if ! grep -q "Class:.*ELF32" <<<"$header" || ! grep -q "Machine:.*ARM" <<<"$header"; then
     echo "run-armhf-tests: $library is not a 32-bit ARM library" >&2
     exit 1
 fi

@@ -71,7 +71,8 @@ check_flags() {
             echo "no -fsanitize=$sanitize in $link"
             missing=1
         fi
-    done < <(find "$build" -path '*/CMakeFiles/*' -name link.txt -not -path '*/CMakeFiles/CMakeScratch/*')
+    done < <(find "$build" -path '*/CMakeFiles/*' -name link.txt \
+        -not -path '*/CMakeFiles/CMakeScratch/*')
     if [ $missing -ne 0 ]; then
         echo "run-sanitizers: the commands above are built without -fsanitize=$sanitize" >&2
         return 1
@@ -84,18 +85,25 @@ check_flags() {
 run_tests() {
     local config=$1 build=$2 reports=$2/sanitizer-reports status=0
     rm -rf "$reports" && mkdir -p "$reports"
-    local common="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
+    local common="halt_on_error=1:print_stacktrace=1:print_suppressions=0:log_path=$reports/report"
     (
-        export ASAN_OPTIONS="$common:exitcode=23:detect_leaks=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+        local asan="$common:exitcode=23:detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+        asan+=":check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+        export ASAN_OPTIONS=$asan
         export UBSAN_OPTIONS="$common:exitcode=24"
         export LSAN_OPTIONS="exitcode=23"
         export TSAN_OPTIONS="$common:exitcode=66:second_deadlock_stack=1"
         timeout --kill-after=30 "$test_timeout" \
             ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
     ) >"$build/ctest.log" 2>&1 || status=$?
-    if compgen -G "$reports/report*" >/dev/null; then
+    # A file may also hold only statistics (the suppressions a test of its own used).
+    local report="(ERROR|WARNING): [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|runtime error:"
+    report+="|Sanitizer has encountered|Sanitizer CHECK failed"
+    local found=()
+    mapfile -t found < <(grep -l -E "$report" "$reports"/report* 2>/dev/null || true)
+    if [ ${#found[@]} -gt 0 ]; then
         echo "run-sanitizers: $config: sanitizer reports:" >>"$build/ctest.log"
-        cat "$reports"/report* >>"$build/ctest.log"
+        cat "${found[@]}" >>"$build/ctest.log"
         [ $status -ne 0 ] || status=1
     fi
     [ $status -ne 124 ] || echo "run-sanitizers: $config: tests timed out" >>"$build/ctest.log"
@@ -105,19 +113,31 @@ run_tests() {
 # Each configuration's tests run while the next one builds: they hold one dump root each and so
 # run one at a time, leaving the other cores to the compiler.
 pids=()
+# Stops with a failure once the tests already started have ended (each run is bounded).
+give_up() {
+    echo "run-sanitizers: $1" >&2
+    [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}" || true
+    exit 1
+}
 for config in "${configs[@]}"; do
     build=$(dir_of "$config")
     sanitize=$(sanitize_of "$config")
-    if [ "$config" = asan ]; then compiler_args=("${asan_args[@]}"); else compiler_args=("${tsan_args[@]}"); fi
+    if [ "$config" = asan ]; then
+        compiler_args=("${asan_args[@]}")
+    else
+        compiler_args=("${tsan_args[@]}")
+    fi
     echo "=== run-sanitizers: $config (-fsanitize=$sanitize, $compiler) in $build"
     mkdir -p "$build"
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
         -DORV_SANITIZE="$sanitize" -DORV_FS_ROOT="$build/fsroot" -DORV_BUILD_TESTS=ON \
-        "${compiler_args[@]}" "${cmake_args[@]}" >"$build/ci-configure.log" 2>&1 || { cat "$build/ci-configure.log"; exit 1; }
-    timeout --kill-after=30 "$build_timeout" cmake --build "$build" -j "$jobs" >"$build/ci-build.log" 2>&1 \
-        || { tail -n 100 "$build/ci-build.log"; echo "run-sanitizers: $config: build failed"; exit 1; }
-    check_flags "$build" "$sanitize"
+        "${compiler_args[@]}" "${cmake_args[@]}" >"$build/ci-configure.log" 2>&1 \
+        || { cat "$build/ci-configure.log"; give_up "$config: configure failed"; }
+    timeout --kill-after=30 "$build_timeout" cmake --build "$build" -j "$jobs" \
+        >"$build/ci-build.log" 2>&1 \
+        || { tail -n 100 "$build/ci-build.log"; give_up "$config: build failed"; }
+    check_flags "$build" "$sanitize" || give_up "$config: not every target is instrumented"
     run_tests "$config" "$build" &
     pids+=($!)
 done
@@ -128,7 +148,11 @@ for i in "${!configs[@]}"; do
     status=0
     wait "${pids[$i]}" || status=$?
     echo "=== run-sanitizers: ${configs[$i]} tests (exit $status)"
-    if [ $status -eq 0 ]; then grep -E "tests passed|Total Test time" "$build/ctest.log"; else cat "$build/ctest.log"; fi
+    if [ $status -eq 0 ]; then
+        grep -E "tests passed|Total Test time" "$build/ctest.log"
+    else
+        cat "$build/ctest.log"
+    fi
     [ $status -eq 0 ] || failed=1
 done
 exit $failed

@@ -19,17 +19,21 @@ timeout --kill-after=30 900 cmake --build "$build" -j "$jobs" >"$build/ci-build.
 # The library's objects were compiled against Debian's headers, none of the stand-ins' but the
 # property header, and the library links Debian's libraries.
 stand_ins=$top/src/platform/include/
-if grep -rl --include='*.d' -e "$stand_ins" "$build/CMakeFiles/orvaudiocoreutils.dir"; then
+objects=$build/CMakeFiles/orvaudiocoreutils.dir
+if grep -rl --include='*.d' -e "$stand_ins" "$objects"; then
     echo "debian-platform: the objects above include host stand-in headers" >&2
     exit 1
 fi
-if ! grep -rqs --include='*.d' -e "/android/utils/String8.h" "$build/CMakeFiles/orvaudiocoreutils.dir"; then
+if ! grep -rqs --include='*.d' -e "/android/utils/String8.h" "$objects"; then
     echo "debian-platform: no object was compiled against Debian's utils/String8.h" >&2
     exit 1
 fi
 needed=$(readelf -d "$build/liborvaudiocoreutils.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for library in libutils.so.0 liblog.so.0 liborv_platform_properties.so; do
-    grep -qx "$library" <<<"$needed" || { echo "debian-platform: not linked to $library" >&2; exit 1; }
+    if ! grep -qx "$library" <<<"$needed"; then
+        echo "debian-platform: not linked to $library" >&2
+        exit 1
+    fi
 done
 if grep -q orv_platform_host <<<"$needed"; then
     echo "debian-platform: linked to the host stand-ins" >&2
