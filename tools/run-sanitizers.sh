@@ -36,8 +36,8 @@ done
 case $compiler in
     clang)
         cc=clang cxx=clang++ groups=(build clang tools)
-        # ASan+UBSan with the shared runtime, as gcc has it: clang's static one holds UBSan's C++
-        # parts (the vptr and function checks the C++ libraries call) only in C++ programs, and
+        # ASan+UBSan with the shared runtime, as gcc has it: clang's static one links UBSan's C++
+        # checks (vptr and function, which the C++ libraries call) only into C++ programs, and
         # the C test programs need them too. (clang 14's shared TSan runtime crashes at start;
         # TSan keeps the static one.)
         libsan="-shared-libsan -Wl,-rpath,$(clang --print-runtime-dir)"

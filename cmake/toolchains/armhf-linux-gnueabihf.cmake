@@ -5,7 +5,7 @@
 #
 #   cmake -S . -B build/armhf --toolchain cmake/toolchains/armhf-linux-gnueabihf.cmake
 #
-# GoogleTest is not part of the target's sysroot: build it for the target from /usr/src/googletest
+# GoogleTest is not in the target's sysroot: build it for the target from /usr/src/googletest
 # and pass -DGTest_DIR=<its prefix>/lib/cmake/GTest (tools/run-armhf-tests.sh does both).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
