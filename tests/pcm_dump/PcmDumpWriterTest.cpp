@@ -4,8 +4,11 @@
 #include <OrvCoreUtils.h>
 
 #include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,24 @@ TEST_P(PcmDumpWriterPacking, WritesExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PcmDumpWriterPacking, ::testing::ValuesIn(packCases()),
                          [](const auto& info) { return info.param.caseName; });
+
+// The packer must read nothing past the buffer, whatever its length: each buffer here is a heap
+// block of exactly its length, so that a sanitizer build sees a byte read beyond it.
+TEST_F(PcmDumpWriter, PackingReadsOnlyInsideTheBuffer) {
+    for (const int flags : {0, PCM_DUMP_FLAG_PACK_HIGH_BYTES}) {
+        for (size_t length = 0; length <= 4 * 1030 + 3; length += length < 24 ? 1 : 1029) {
+            const std::string ramp = byteRamp(length);
+            std::unique_ptr<char[]> exact(new char[length]);
+            memcpy(exact.get(), ramp.data(), length);
+            const PcmDumpConfig config = dumpConfig(1, 5, flags | PCM_DUMP_FLAG_FORCE, 4);
+            const String8 name("exact");
+            dumper().write(exact.get(), static_cast<uint32_t>(length), config, name);
+            dumper().stop(pointOf(5), name);
+            EXPECT_EQ(packedRamp(length, flags != 0 ? 1 : 0), readFile(pcmPath("exact")))
+                    << "length " << length << " flags " << flags;
+        }
+    }
+}
 
 TEST_F(PcmDumpWriter, Format4And6BuffersShareOneFileOf3ByteSamples) {
     const PcmDumpConfig container = {
