@@ -27,7 +27,7 @@
 #include <system_error>
 #include <vector>
 
-#include "DumpFileName.h"
+#include "DumpName.h"
 
 #ifndef ORV_DEMO_FS_ROOT
 #define ORV_DEMO_FS_ROOT ""
@@ -128,6 +128,15 @@ bool markerNote(const std::string& fileName, std::string& note) {
     return true;
 }
 
+// Seconds of audio in @p bytes of the stream @p name describes; negative when the name lacks the
+// rate, the channel count or a coding of known sample size.
+double durationSeconds(const orvpcm::Descriptor& name, uintmax_t bytes) {
+    const int bytesPerSample = orvpcm::bytesPerSample(name.encoding);
+    if (name.sampleRateHz <= 0 || name.channelCount <= 0 || bytesPerSample <= 0) return -1;
+    return static_cast<double>(bytes) /
+           (static_cast<double>(name.sampleRateHz) * name.channelCount * bytesPerSample);
+}
+
 Row fileRow(const fs::path& path, const std::string& indent) {
     const std::string fileName = path.filename().string();
     std::error_code error;
@@ -138,16 +147,16 @@ Row fileRow(const fs::path& path, const std::string& indent) {
     const std::string extension = ".pcm";
     if (fileName.size() > extension.size() &&
         fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0) {
-        const orv_demo::DumpFileName name =
-                orv_demo::parseDumpFileName(fileName.substr(0, fileName.size() - extension.size()));
+        const orvpcm::Descriptor name =
+                orvpcm::parseDumpName(fileName.substr(0, fileName.size() - extension.size()));
         row.cells = {sizeText,
-                     orDash(name.use),
-                     orDash(name.point),
-                     name.hasLabel ? (name.label.empty() ? "\"\"" : name.label) : "-",
+                     name.use ? orvpcm::kUseNames[*name.use] : "-",
+                     name.point ? orvpcm::kPointNames[*name.point] : "-",
+                     name.label ? (name.label->empty() ? "\"\"" : *name.label) : "-",
                      name.sampleRateHz > 0 ? std::to_string(name.sampleRateHz) : "-",
-                     orDash(name.format),
+                     orDash(orvpcm::encodingToken(name.encoding, name.formatCode)),
                      name.channelCount > 0 ? std::to_string(name.channelCount) : "-",
-                     secondsText(orv_demo::durationSeconds(name, sizeBytes))};
+                     secondsText(durationSeconds(name, sizeBytes))};
         return row;
     }
     std::string note;
