@@ -44,16 +44,7 @@ void PrintTo(const CommandCase& command, std::ostream* out) {
     *out << command.caseName;
 }
 
-class DumpCommand : public DumperTest, public ::testing::WithParamInterface<CommandCase> {
-  protected:
-    /** Hard links outside the dump directory, so a deleted file's open state can be seen. */
-    std::string holdLink(const std::string& path) {
-        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
-        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
-        return hold;
-    }
-    int mHolds = 0;
-};
+class DumpCommand : public DumperTest, public ::testing::WithParamInterface<CommandCase> {};
 
 const std::vector<std::string> kLayout = {"blocked.pcm", "p0.pcm", "p1.pcm", "p2.pcm", "p3.pcm",
                                           "p4.pcm",      "p5.pcm", "p7.pcm", "rec_1",  "w.txt",

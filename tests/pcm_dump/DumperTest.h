@@ -6,6 +6,7 @@
 #include <OrvCoreUtils.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -59,6 +60,14 @@ class DumperTest : public RootTest {
     /** The dumper's address as its log lines show it. */
     std::string address() { return addressOf(&*mDumper); }
 
+    /** A second name for @p path outside the dump directory, so that a file's content and open
+     * state can be checked after the library deleted it. */
+    std::string holdLink(const std::string& path) {
+        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
+        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
+        return hold;
+    }
+
     /** A forced write of @p bytes under the ready @p name. */
     void forceWrite(const std::string& name, const std::string& bytes, int point = 1,
                     int format = 1, int flags = 0, int use = 1) {
@@ -102,6 +111,7 @@ class DumperTest : public RootTest {
     }
 
     std::optional<android::OrvPcmDump> mDumper;
+    int mHolds = 0;
 };
 
 }  // namespace orv_test

@@ -16,17 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class PcmDumpClose : public DumperTest {
-  protected:
-    /** A second name for @p path outside the dump directory, so that a file's content and open
-     * state can be checked after the library deleted it. */
-    std::string holdLink(const std::string& path) {
-        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
-        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
-        return hold;
-    }
-    int mHolds = 0;
-};
+using PcmDumpClose = DumperTest;
 
 TEST_F(PcmDumpClose, StopByNameClosesWhateverThePoint) {
     forceWrite("s", "abc", PCM_DUMP_POINT_TRACK);
