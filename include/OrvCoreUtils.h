@@ -254,6 +254,23 @@ ORV_EXPORT void orv_alogv_dumpstate_enabled(int value);
 
 namespace android {
 
+namespace dump {
+struct DumpStream;
+}
+
+/**
+ * One open dump file, as both dumpers' tables hold it: a plain value whose copies share the
+ * stream and its bookkeeping; destroying an entry closes nothing. Only the dumpers' closing
+ * operations close a stream.
+ */
+struct DumpFileEntry {
+    FILE* file;
+    String8 name; /**< base name, without directory and ".pcm"; the table's key */
+    PcmDumpUse use;
+    PcmDumpPoint point;
+    dump::DumpStream* stream; /**< the file's directory and write state; owned with the file */
+};
+
 /**
  * The main dumper: the open dump files of the process, one per base name, its six per-point
  * switches and the record dump. Takes no lock of its own: every call is made under dump_mutex.
@@ -261,13 +278,8 @@ namespace android {
  */
 class ORV_EXPORT OrvPcmDump {
 public:
-    /** One open dump file. Copies share the stream; destroying an entry never closes it. */
-    struct PcmDumpEntry {
-        FILE* file;
-        String8 name; /**< base name, without directory and ".pcm"; the table's key */
-        PcmDumpUse use;
-        PcmDumpPoint point;
-    };
+    /** One open dump file of this dumper's table. */
+    typedef DumpFileEntry PcmDumpEntry;
 
     /** Texts of the uses, indexed by PcmDumpUse. */
     static const char* const kUseDescTable[4];
@@ -330,6 +342,7 @@ private:
     Vector<PcmDumpEntry> mEntries;
     bool mDumpState[PCM_DUMP_POINT_COUNT];
     char mRecDumpDir[ORV_DUMP_DIR_BYTES];
+    int mRecDumpDirFd; /**< the record directory, held from a start to the next start */
     bool mRecDumpEnabled;
     bool mOpenFailed;
     uint32_t mRecDumpSize;
@@ -343,13 +356,8 @@ private:
  */
 class ORV_EXPORT OrvAPCallPcmDump {
 public:
-    /** One open AP-call dump file. Copies share the stream; destroying one never closes it. */
-    struct PcmDumpEntry {
-        FILE* file;
-        String8 name;
-        PcmDumpUse use;
-        PcmDumpPoint point;
-    };
+    /** One open AP-call dump file. */
+    typedef DumpFileEntry PcmDumpEntry;
 
     /** Inactive, empty table, every point off; creates PCM_DUMP_BASE_DIR silently. */
     OrvAPCallPcmDump();
@@ -392,6 +400,7 @@ private:
     Vector<PcmDumpEntry> mEntries;
     bool mDumpState[PCM_DUMP_POINT_COUNT];
     char mDumpDir[ORV_DUMP_DIR_BYTES];
+    int mDumpDirFd; /**< the AP-call directory, held from a start to the next start */
 };
 
 /**

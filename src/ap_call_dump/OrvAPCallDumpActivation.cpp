@@ -4,14 +4,13 @@
 
 #include <OrvCoreUtils.h>
 
-#include <stdio.h>
 #include <string.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <log/log.h>
 
-#include "../pcm_dump/DumpFileIo.h"
+#include "dump_io/DumpFileTable.h"
+#include "dump_io/NumberedDumpDir.h"
 
 namespace android {
 
@@ -19,43 +18,41 @@ namespace {
 
 // The AP-call directories that deleteDumpFiles() cleans, in order.
 constexpr int kAPCallDumpNumbers[] = {1, 2, 3, 4, 5};
+constexpr const char* kAPCallDirPrefix = "apcall";
 
-void formatAPCallDumpDir(char* out, size_t outBytes, int apCallDumpNumber) {
-    snprintf(out, outBytes, "%s/apcall_%d", PCM_DUMP_BASE_DIR, apCallDumpNumber);
-}
-
-// Ends the AP-call dump; logged and run whether or not one is active.
-void endAPCallDump(OrvAPCallPcmDump& dumper) {
+// Ends the AP-call dump; logged and run whether or not one is active. The directory is let go:
+// nothing more is written into it.
+void endAPCallDump(OrvAPCallPcmDump& dumper, int& dirFd) {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() disable pcm dump");
     dumper.setDumpState(PCM_DUMP_CMD_TRACK_OFF);
     dumper.setDumpState(PCM_DUMP_CMD_HAL_OFF);
+    dump::replaceHeldDir(&dirFd, -1);
 }
 
 }  // namespace
 
 void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) {
     if (apCallDumpNumber == 0) {
-        endAPCallDump(*this);
+        endAPCallDump(*this, mDumpDirFd);
         mAPDumpState = false;
         return;
     }
     if (mOrgDumpState) return;
+    char dumpName[64];
     char dumpDir[ORV_DUMP_DIR_BYTES];
-    formatAPCallDumpDir(dumpDir, sizeof(dumpDir), apCallDumpNumber);
-    if (!makeDir(dumpDir)) return;
+    dump::formatNumberedDir(dumpName, sizeof(dumpName), dumpDir, sizeof(dumpDir),
+                            kAPCallDirPrefix, apCallDumpNumber);
+    int dumpDirFd = -1;
+    if (dump::makeNumberedDir(dumpName, &dumpDirFd) == dump::DirResult::kFailed) return;
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",
                         dumpDir);
     for (int each = PCM_DUMP_POINT_HAL; each >= PCM_DUMP_POINT_PROXY; --each) {
         stopByPoint(static_cast<PcmDumpPoint>(each));
     }
     memcpy(mDumpDir, dumpDir, sizeof(mDumpDir));
-    deleteFiles(mDumpDir, ".pcm");
-    deleteFiles(mDumpDir, ".log");
-    if (point == PCM_DUMP_POINT_TRACK) {
-        char markerPath[ORV_DUMP_DIR_BYTES];
-        dump::formatMarkerPath(markerPath, sizeof(markerPath), mDumpDir, time(nullptr));
-        dump::createMarkerFile(markerPath);
-    }
+    dump::replaceHeldDir(&mDumpDirFd, dumpDirFd);
+    dump::cleanDumpDir(mEntries, mDumpDirFd);
+    if (point == PCM_DUMP_POINT_TRACK) dump::markDumpStart(mDumpDirFd, time(nullptr));
     mDumpState[PCM_DUMP_POINT_HAL] = true;
     mDumpState[PCM_DUMP_POINT_TRACK] = true;
     mAPDumpState = true;
@@ -65,12 +62,12 @@ void OrvAPCallPcmDump::setOrgDumpState(bool mainOn, int command) {
     if (command == PCM_DUMP_CMD_DELETE_SUBDIRS) {
         deleteDumpFiles();
     } else if (command == PCM_DUMP_CMD_APCALL_OFF) {
-        endAPCallDump(*this);
+        endAPCallDump(*this, mDumpDirFd);
         mAPDumpState = false;
     }
     mOrgDumpState = mainOn;
     if (mainOn && mAPDumpState) {
-        endAPCallDump(*this);
+        endAPCallDump(*this, mDumpDirFd);
         mAPDumpState = false;
     }
 }
@@ -92,8 +89,14 @@ void OrvAPCallPcmDump::setDumpState(int command) {
             mDumpState[PCM_DUMP_POINT_TRACK] = true;
             break;
         case PCM_DUMP_CMD_DELETE_FILES:
-            deleteFiles(mDumpDir, ".pcm");
-            deleteFiles(mDumpDir, ".log");
+            // The running dump's own directory, wherever it is now; after its end, the last one
+            // by its path.
+            if (mDumpDirFd >= 0) {
+                dump::cleanDumpDir(mEntries, mDumpDirFd);
+            } else {
+                deleteFiles(mDumpDir, ".pcm");
+                deleteFiles(mDumpDir, ".log");
+            }
             break;
         default:
             break;
@@ -103,13 +106,9 @@ void OrvAPCallPcmDump::setDumpState(int command) {
 void OrvAPCallPcmDump::deleteDumpFiles() {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s delete all pcm dump files",
                         "deleteDumpFiles");
-    for (int apCallDumpNumber : kAPCallDumpNumbers) {
-        char dumpDir[ORV_DUMP_DIR_BYTES];
-        formatAPCallDumpDir(dumpDir, sizeof(dumpDir), apCallDumpNumber);
-        deleteFiles(dumpDir, ".pcm");
-        deleteFiles(dumpDir, ".log");
-        rmdir(dumpDir);
-    }
+    dump::removeNumberedDirs(mEntries, kAPCallDirPrefix, kAPCallDumpNumbers,
+                             sizeof(kAPCallDumpNumbers) / sizeof(kAPCallDumpNumbers[0]),
+                             [](const char*) {});
 }
 
 }  // namespace android

@@ -7,50 +7,74 @@
 
 #include <log/log.h>
 
-#include "../pcm_dump/DumpEntryTable.h"
-#include "../pcm_dump/DumpFileIo.h"
+#include "dump_io/DumpFileTable.h"
+#include "dump_io/DumpStream.h"
+#include "dump_io/DumpTree.h"
+#include "dump_io/PointSwitches.h"
+#include "dump_io/SafeName.h"
+#include "dump_io/StreamOpening.h"
 
 namespace android {
 
-OrvAPCallPcmDump::OrvAPCallPcmDump() : mAPDumpState(false), mOrgDumpState(false), mDumpState{} {
+namespace {
+
+// New files go into the AP-call directory held since the start; a failed create is logged and
+// tried again by the next buffer.
+class APCallDirFilePolicy {
+public:
+    APCallDirFilePolicy(const void* dumper, int dirFd, const char* dirPath)
+        : mDumper(dumper), mDirFd(dirFd), mDirPath(dirPath) {}
+
+    int directoryFd() const { return mDirFd; }
+    const char* directoryPath() const { return mDirPath; }
+    bool retryAfterFailure() const { return false; }
+    void opened(const String8& path) const {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s  %p", path.string(),
+                            mDumper);
+    }
+    void failed(const String8& path) const {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s  %p",
+                            path.string(), mDumper);
+    }
+
+private:
+    const void* mDumper;
+    int mDirFd;
+    const char* mDirPath;
+};
+
+}  // namespace
+
+OrvAPCallPcmDump::OrvAPCallPcmDump()
+    : mAPDumpState(false), mOrgDumpState(false), mDumpState{}, mDumpDirFd(-1) {
     mDumpDir[0] = '\0';
-    dump::makeDirectory(PCM_DUMP_BASE_DIR);
+    dump::makeDirectoryPath(PCM_DUMP_BASE_DIR);
     mDumpState[PCM_DUMP_POINT_TRACK] = false;
     stopByPoint(PCM_DUMP_POINT_TRACK);
     mDumpState[PCM_DUMP_POINT_HAL] = false;
     stopByPoint(PCM_DUMP_POINT_HAL);
 }
 
-OrvAPCallPcmDump::~OrvAPCallPcmDump() {}
+OrvAPCallPcmDump::~OrvAPCallPcmDump() { dump::closeQuietly(mDumpDirFd); }
 
 bool OrvAPCallPcmDump::getAPDumpState() { return mAPDumpState; }
 
 bool OrvAPCallPcmDump::makeDir(const char* path) {
-    return dump::makeDirectory(path) != dump::DirResult::kFailed;
+    return dump::makeDirectoryPath(path) != dump::DirResult::kFailed;
 }
 
 void OrvAPCallPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                              const String8& name) {
     if (buffer == nullptr || name.isEmpty()) return;
     // Before the first AP-call dump there is no directory to write into.
-    if (mDumpDir[0] == '\0') return;
+    if (mDumpDirFd < 0) return;
     if (!dump::pointIsOn(mDumpState, config.point)) return;
     const dump::SafeName key(name);
-    FILE* target = dump::findStream(mEntries, key.get());
-    if (target == nullptr) {
-        const String8 path = dump::dumpFilePath(mDumpDir, key.get());
-        target = dump::openDumpFile(path.string());
-        if (target == nullptr) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s  %p",
-                                path.string(), this);
-            return;
-        }
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s  %p", path.string(),
-                            this);
-        target = dump::addEntry(mEntries, target, key.get(), config.use, config.point);
-        if (target == nullptr) return;
-    }
-    dump::writeSamples(target, buffer, bytes, config.format,
+    APCallDirFilePolicy policy(this, mDumpDirFd, mDumpDir);
+    DumpFileEntry* target =
+            dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+    if (target == nullptr) return;
+    dump::appendBuffer(*target, buffer, bytes, config.format,
                        (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
 }
 

@@ -12,6 +12,8 @@
 
 #include <new>
 
+#include "dump_io/DumpTree.h"
+
 namespace android {
 
 AudioLogger* AudioLogger::sInstance = nullptr;
@@ -31,13 +33,12 @@ void formatLogFileName(char* out, size_t outBytes, const struct tm& local) {
 #pragma GCC diagnostic pop
 }
 
-// Appending, created when missing, without following a link at the last component; the mode is
-// set on the opened descriptor.
+// Appending, created when missing; anything but this process's own plain file at the name is
+// refused like a failed open.
 FILE* openLogFile(const char* path) {
-    int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kLogFileMode);
+    const int fd = dump::openOwnAppendFile(path, kLogFileMode);
     if (fd < 0) return nullptr;
-    fchmod(fd, kLogFileMode);
-    FILE* file = fdopen(fd, "a+");
+    FILE* file = fdopen(fd, "a");
     if (file == nullptr) close(fd);
     return file;
 }

@@ -6,33 +6,73 @@
 
 #include <log/log.h>
 
-#include "DumpEntryTable.h"
-#include "DumpFileIo.h"
+#include "dump_io/DumpFileTable.h"
+#include "dump_io/DumpStream.h"
+#include "dump_io/DumpTree.h"
+#include "dump_io/SafeName.h"
+#include "dump_io/StreamOpening.h"
+#include "pcm_dump/MakeDirReport.h"
+#include "dump_io/PointSwitches.h"
 
 namespace android {
 
+namespace {
+
+// New files of write() go into the dump directory, opened afresh for each; a failed create is
+// tried once more after making the directory, unless that fails too (it has said so then).
+class DumpDirFilePolicy {
+public:
+    explicit DumpDirFilePolicy(OrvPcmDump& dumper) : mDumper(dumper) {}
+    ~DumpDirFilePolicy() { dump::closeQuietly(mDirFd); }
+    DumpDirFilePolicy(const DumpDirFilePolicy&) = delete;
+    DumpDirFilePolicy& operator=(const DumpDirFilePolicy&) = delete;
+
+    int directoryFd() {
+        if (mDirFd < 0) mDirFd = dump::openDumpDirectory();
+        return mDirFd;
+    }
+    const char* directoryPath() const { return PCM_DUMP_BASE_DIR; }
+    bool createFailed() const { return mCreateFailed; }
+    bool retryAfterFailure() {
+        dump::closeQuietly(mDirFd);
+        mDirFd = -1;
+        mMakeDirFailed = !mDumper.makeDir(PCM_DUMP_BASE_DIR);
+        return !mMakeDirFailed;
+    }
+    void opened(const String8& path) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
+                            &mDumper);
+    }
+    void failed(const String8& path) {
+        mCreateFailed = true;
+        if (mMakeDirFailed) return;
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
+                            path.string(), &mDumper);
+    }
+
+private:
+    OrvPcmDump& mDumper;
+    int mDirFd = -1;
+    bool mMakeDirFailed = false;
+    bool mCreateFailed = false;
+};
+
+}  // namespace
+
 OrvPcmDump::OrvPcmDump()
-    : mDumpState{}, mRecDumpEnabled(false), mOpenFailed(false), mRecDumpSize(0) {
+    : mDumpState{},
+      mRecDumpDirFd(-1),
+      mRecDumpEnabled(false),
+      mOpenFailed(false),
+      mRecDumpSize(0) {
     mRecDumpDir[0] = '\0';
     makeDir(PCM_DUMP_BASE_DIR);
 }
 
-OrvPcmDump::~OrvPcmDump() {}
+OrvPcmDump::~OrvPcmDump() { dump::closeQuietly(mRecDumpDirFd); }
 
 bool OrvPcmDump::makeDir(const char* path) {
-    switch (dump::makeDirectory(path)) {
-        case dump::DirResult::kExisted:
-            return true;
-        case dump::DirResult::kFailed:
-            __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, "%s is failed, %s [%p]", "makeDir",
-                                path, this);
-            return false;
-        case dump::DirResult::kCreated:
-            __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, "%s create, %s [%p]", "makeDir",
-                                path, this);
-            return true;
-    }
-    return false;
+    return dump::reportMakeDir(LOG_TAG, this, path, dump::makeDirectoryPath(path));
 }
 
 void OrvPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
@@ -42,30 +82,15 @@ void OrvPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& 
         return;
     }
     const dump::SafeName key(name);
-    FILE* target = dump::findStream(mEntries, key.get());
+    DumpDirFilePolicy policy(*this);
+    DumpFileEntry* target =
+            dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) {
-        const String8 path = dump::dumpFilePath(PCM_DUMP_BASE_DIR, key.get());
-        target = dump::openDumpFile(path.string());
-        if (target == nullptr) {
-            // The directory may have gone since construction: make it and try once more.
-            if (!makeDir(PCM_DUMP_BASE_DIR)) {
-                mOpenFailed = true;
-                return;
-            }
-            target = dump::openDumpFile(path.string());
-            if (target == nullptr) {
-                __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
-                                    path.string(), this);
-                mOpenFailed = true;
-                return;
-            }
-        }
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
-                            this);
-        target = dump::addEntry(mEntries, target, key.get(), config.use, config.point);
-        if (target == nullptr) return;
+        // A file that could not be created latches; an entry the table could not take does not.
+        if (policy.createFailed()) mOpenFailed = true;
+        return;
     }
-    dump::writeSamples(target, buffer, bytes, config.format,
+    dump::appendBuffer(*target, buffer, bytes, config.format,
                        (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
 }
 

@@ -2,8 +2,8 @@
 
 #include <OrvCoreUtils.h>
 
-#include "DumpEntryTable.h"
-#include "DumpFileIo.h"
+#include "dump_io/DumpFileTable.h"
+#include "dump_io/SafeName.h"
 
 namespace android {
 

@@ -6,7 +6,7 @@
 
 #include <cutils/properties.h>
 
-#include "DumpFileIo.h"
+#include "dump_io/PointSwitches.h"
 
 namespace android {
 

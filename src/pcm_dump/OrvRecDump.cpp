@@ -5,15 +5,17 @@
 
 #include <OrvCoreUtils.h>
 
-#include <stdio.h>
 #include <string.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <log/log.h>
 
-#include "DumpEntryTable.h"
-#include "DumpFileIo.h"
+#include "dump_io/DumpFileTable.h"
+#include "dump_io/DumpStream.h"
+#include "dump_io/NumberedDumpDir.h"
+#include "dump_io/SafeName.h"
+#include "dump_io/StreamOpening.h"
+#include "pcm_dump/MakeDirReport.h"
 
 namespace android {
 
@@ -21,9 +23,39 @@ namespace {
 
 // The record directories that deleteRecAllFiles() cleans, in order.
 constexpr int kRecDumpNumbers[] = {1999, 1, 2, 3, 4};
+constexpr const char* kRecDirPrefix = "rec";
 
-void formatRecDumpDir(char* out, size_t outBytes, int recDumpNumber) {
-    snprintf(out, outBytes, "%s/rec_%d", PCM_DUMP_BASE_DIR, recDumpNumber);
+// New files of rec_write() go into the record directory held since the start; a failed create
+// is logged and tried again by the next buffer.
+class RecordDirFilePolicy {
+public:
+    RecordDirFilePolicy(const void* dumper, int dirFd, const char* dirPath)
+        : mDumper(dumper), mDirFd(dirFd), mDirPath(dirPath) {}
+
+    int directoryFd() const { return mDirFd; }
+    const char* directoryPath() const { return mDirPath; }
+    bool retryAfterFailure() const { return false; }
+    void opened(const String8& path) const {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
+                            mDumper);
+    }
+    void failed(const String8& path) const {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
+                            path.string(), mDumper);
+    }
+
+private:
+    const void* mDumper;
+    int mDirFd;
+    const char* mDirPath;
+};
+
+// Ends the running record dump: what was recorded stays open but reaches the disk now, not at
+// some later close, and the record directory is let go.
+void endRecordDump(dump::DumpFileTable& entries, bool& enabled, int& dirFd) {
+    enabled = false;
+    dump::flushAll(entries);
+    dump::replaceHeldDir(&dirFd, -1);
 }
 
 }  // namespace
@@ -32,14 +64,16 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
     if (recDumpNumber == 0) {
         __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s disable pcm dump, size %zu",
                             "setRecDumpState", mEntries.size());
-        mRecDumpEnabled = false;
-        // What was recorded stays open but reaches the disk now, not at some later close.
-        dump::flushAll(mEntries);
+        endRecordDump(mEntries, mRecDumpEnabled, mRecDumpDirFd);
         return;
     }
+    char recDumpName[64];
     char recDumpDir[ORV_DUMP_DIR_BYTES];
-    formatRecDumpDir(recDumpDir, sizeof(recDumpDir), recDumpNumber);
-    if (!makeDir(recDumpDir)) {
+    dump::formatNumberedDir(recDumpName, sizeof(recDumpName), recDumpDir, sizeof(recDumpDir),
+                            kRecDirPrefix, recDumpNumber);
+    int recDumpDirFd = -1;
+    if (!dump::reportMakeDir(LOG_TAG, this, recDumpDir,
+                             dump::makeNumberedDir(recDumpName, &recDumpDirFd))) {
         makeDir(PCM_DUMP_BASE_DIR);
         return;
     }
@@ -50,11 +84,9 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
         stopByPoint(static_cast<PcmDumpPoint>(point));
     }
     memcpy(mRecDumpDir, recDumpDir, sizeof(mRecDumpDir));
-    deleteFiles(mRecDumpDir, ".pcm");
-    deleteFiles(mRecDumpDir, ".log");
-    char markerPath[ORV_DUMP_DIR_BYTES];
-    dump::formatMarkerPath(markerPath, sizeof(markerPath), mRecDumpDir, startTime);
-    dump::createMarkerFile(markerPath);
+    dump::replaceHeldDir(&mRecDumpDirFd, recDumpDirFd);
+    dump::cleanDumpDir(mEntries, mRecDumpDirFd);
+    dump::markDumpStart(mRecDumpDirFd, startTime);
     mRecDumpEnabled = true;
     mRecDumpSize = 0;
 }
@@ -66,41 +98,28 @@ void OrvPcmDump::rec_write(const void* buffer, uint32_t bytes, const PcmDumpConf
     const uint64_t total = static_cast<uint64_t>(mRecDumpSize) + bytes;
     mRecDumpSize = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
     if (total > REC_DUMP_MAX_BYTES) {
-        mRecDumpEnabled = false;
-        dump::flushAll(mEntries);
+        endRecordDump(mEntries, mRecDumpEnabled, mRecDumpDirFd);
         return;
     }
     const dump::SafeName key(name);
-    FILE* target = dump::findStream(mEntries, key.get());
-    if (target == nullptr) {
-        const String8 path = dump::dumpFilePath(mRecDumpDir, key.get());
-        target = dump::openDumpFile(path.string());
-        if (target == nullptr) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
-                                path.string(), this);
-            return;
-        }
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
-                            this);
-        target = dump::addEntry(mEntries, target, key.get(), config.use, config.point);
-        if (target == nullptr) return;
-    }
+    RecordDirFilePolicy policy(this, mRecDumpDirFd, mRecDumpDir);
+    DumpFileEntry* target =
+            dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+    if (target == nullptr) return;
     // Record packing always keeps the low three bytes of each 4-byte sample.
-    dump::writeSamples(target, buffer, bytes, config.format, false);
+    dump::appendBuffer(*target, buffer, bytes, config.format, false);
 }
 
 void OrvPcmDump::deleteRecAllFiles() {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s delete all pcm dump files [%p]",
                         "deleteRecAllFiles", this);
-    for (int recDumpNumber : kRecDumpNumbers) {
-        char recDumpDir[ORV_DUMP_DIR_BYTES];
-        formatRecDumpDir(recDumpDir, sizeof(recDumpDir), recDumpNumber);
-        deleteFiles(recDumpDir, ".pcm");
-        deleteFiles(recDumpDir, ".log");
-        __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, "%s remove sub directory : %s",
-                            "deleteRecAllFiles", recDumpDir);
-        rmdir(recDumpDir);
-    }
+    dump::removeNumberedDirs(mEntries, kRecDirPrefix, kRecDumpNumbers,
+                             sizeof(kRecDumpNumbers) / sizeof(kRecDumpNumbers[0]),
+                             [](const char* recDumpDir) {
+                                 __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG,
+                                                     "%s remove sub directory : %s",
+                                                     "deleteRecAllFiles", recDumpDir);
+                             });
 }
 
 }  // namespace android

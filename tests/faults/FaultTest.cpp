@@ -262,7 +262,7 @@ void recWrite(const char* name, const std::string& bytes) {
 
 using SubdirRemoved = RootTest;
 
-TEST_F(SubdirRemoved, RecordDirLogsEachBufferUntilItIsBack) {
+TEST_F(SubdirRemoved, RecordDirLogsEachBufferUntilANewStart) {
     orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
     recWrite("r", "before");
     mLog.clear();
@@ -281,7 +281,12 @@ TEST_F(SubdirRemoved, RecordDirLogsEachBufferUntilItIsBack) {
                                         created(forcedPath("main"))}),
               linesOf(mLog, kMainTag));
 
+    // Made again at its path, it is another directory: only a new start writes into it.
     makeDirs(recDir(1));
+    mLog.clear();
+    recWrite("r", "still lost");
+    EXPECT_EQ(std::vector<std::string>{couldNotOpen(path)}, linesOf(mLog, kMainTag));
+    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
     mLog.clear();
     recWrite("r", "back");
     EXPECT_EQ(std::vector<std::string>{created(path)}, linesOf(mLog, kMainTag));
@@ -328,6 +333,10 @@ TEST_F(SubdirRemoved, APCallDirLogsEachBufferWhileTheDumpStaysActive) {
               linesOf(mLog, kAPCallTag));
 
     makeDirs(apCallDir(2));
+    mLog.clear();
+    trackWrite("s", "still lost");
+    EXPECT_EQ(std::vector<std::string>{apCallCouldNotOpen(path)}, linesOf(mLog, kAPCallTag));
+    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_HAL);
     mLog.clear();
     trackWrite("s", "back");
     EXPECT_EQ(std::vector<std::string>{apCallCreated(path)}, linesOf(mLog, kAPCallTag));
@@ -510,12 +519,11 @@ INSTANTIATE_TEST_SUITE_P(Writer, DiskFull, ::testing::ValuesIn(kDiskFullCases),
 
 // ---- One dump file that cannot be opened while others can ----
 
-enum class Obstacle { kDirectory, kDanglingSymlink, kFifo };
-
+// A directory at the file's name: a link or a FIFO there would be replaced by a fresh file
+// (tests/hostile), but a directory is never removed to make room.
 struct UnopenableCase {
     const char* name;
     Writer writer;
-    Obstacle obstacle;
 };
 // Named by its case name where gtest prints a parameter.
 void PrintTo(const UnopenableCase& c, std::ostream* os) {
@@ -539,20 +547,7 @@ class UnopenableFile : public RootTest, public ::testing::WithParamInterface<Uno
         return createdLine(GetParam().writer, path(label));
     }
     std::vector<std::string> lines() const { return linesOf(mLog, tagOf(GetParam().writer)); }
-    std::string danglingTarget() const { return root() + "/data/nowhere"; }
-    void plant(const std::string& at) const {
-        switch (GetParam().obstacle) {
-            case Obstacle::kDirectory:
-                makeDirs(at);
-                break;
-            case Obstacle::kDanglingSymlink:
-                ASSERT_EQ(0, symlink(danglingTarget().c_str(), at.c_str()));
-                break;
-            case Obstacle::kFifo:
-                ASSERT_EQ(0, mkfifo(at.c_str(), 0666));
-                break;
-        }
-    }
+    static void plant(const std::string& at) { makeDirs(at); }
 };
 
 TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
@@ -586,19 +581,12 @@ TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
     finishWriter(GetParam().writer, {"good", "bad"});
     EXPECT_EQ("opened", readFile(path("bad")));
     EXPECT_EQ(latches ? "good1good3" : "good1good2good3", readFile(path("good")));
-    EXPECT_FALSE(exists(danglingTarget()));
 }
 
 const UnopenableCase kUnopenableCases[] = {
-        {"MainDirectory", Writer::kMain, Obstacle::kDirectory},
-        {"MainDanglingSymlink", Writer::kMain, Obstacle::kDanglingSymlink},
-        {"MainFifo", Writer::kMain, Obstacle::kFifo},
-        {"RecordDirectory", Writer::kRecord, Obstacle::kDirectory},
-        {"RecordDanglingSymlink", Writer::kRecord, Obstacle::kDanglingSymlink},
-        {"RecordFifo", Writer::kRecord, Obstacle::kFifo},
-        {"APCallDirectory", Writer::kAPCall, Obstacle::kDirectory},
-        {"APCallDanglingSymlink", Writer::kAPCall, Obstacle::kDanglingSymlink},
-        {"APCallFifo", Writer::kAPCall, Obstacle::kFifo},
+        {"MainDirectory", Writer::kMain},
+        {"RecordDirectory", Writer::kRecord},
+        {"APCallDirectory", Writer::kAPCall},
 };
 
 INSTANTIATE_TEST_SUITE_P(Planted, UnopenableFile, ::testing::ValuesIn(kUnopenableCases),

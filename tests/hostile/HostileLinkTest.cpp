@@ -1,10 +1,11 @@
-// Symbolic links planted where the library creates files: a dump file of each writer, a timestamp
-// marker and the audio log. The dump tree is world-writable, so the link's target must be neither
-// written, nor truncated, nor have its mode changed.
+// Links, hard links and FIFOs planted where the library creates files: a dump file of each writer,
+// a timestamp marker and the audio log. The dump tree is world-writable, so what they lead to
+// must be neither written, nor truncated, nor have its mode changed.
 
 #include <OrvCoreUtils.h>
 
 #include <stdio.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,42 +45,56 @@ class PlantedLink : public RootTest {
 // ---- At a dump file ----
 
 enum class Writer { kMain, kRecord, kAPCall };
+enum class Planted { kLink, kDanglingLink, kHardLink, kFifo };
 
-struct DumpLinkCase {
+struct PlantedEntryCase {
     const char* name;
     Writer writer;
+    Planted planted;
 };
 // Named by its case name where gtest prints a parameter.
-void PrintTo(const DumpLinkCase& c, std::ostream* os) {
+void PrintTo(const PlantedEntryCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DumpFileLink : public PlantedLink, public ::testing::WithParamInterface<DumpLinkCase> {};
-
-TEST_P(DumpFileLink, IsNotFollowed) {
-    const Writer writer = GetParam().writer;
-    std::string path;
-    switch (writer) {
-        case Writer::kMain:
-            path = dumpDir() + "/debug_track_x.pcm";
-            break;
-        case Writer::kRecord:
-            orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-            path = dumpDir() + "/rec_1/x.pcm";
-            break;
-        case Writer::kAPCall:
-            orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
-            path = dumpDir() + "/apcall_1/playback_track_x.pcm";
-            break;
+// Whatever sits at a dump file's name goes, and the stream gets a file of its own: a link's
+// target, a hard link's other name and a FIFO are never opened, written or chmod-ed.
+class PlantedAtDumpFile : public PlantedLink,
+                          public ::testing::WithParamInterface<PlantedEntryCase> {
+  protected:
+    std::string dumpPath() const {
+        switch (GetParam().writer) {
+            case Writer::kMain:
+                return dumpDir() + "/debug_track_x.pcm";
+            case Writer::kRecord:
+                return dumpDir() + "/rec_1/x.pcm";
+            case Writer::kAPCall:
+                return dumpDir() + "/apcall_1/playback_track_x.pcm";
+        }
+        return "";
     }
-    plantAt(path);
-    mLog.clear();
-    for (int i = 0; i < 3; ++i) {
-        switch (writer) {
+    void plant() const {
+        const std::string path = dumpPath();
+        switch (GetParam().planted) {
+            case Planted::kLink:
+                plantAt(path);
+                break;
+            case Planted::kDanglingLink:
+                ASSERT_EQ(0, symlink(danglingTarget().c_str(), path.c_str()));
+                break;
+            case Planted::kHardLink:
+                ASSERT_EQ(0, link(target().c_str(), path.c_str()));
+                break;
+            case Planted::kFifo:
+                ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+                break;
+        }
+    }
+    static std::string danglingTarget() { return root() + "/data/nowhere"; }
+    void writeOnce() const {
+        switch (GetParam().writer) {
             case Writer::kMain:
                 orv_pcm_dump("x", "evil", 4, PCM_DUMP_POINT_TRACK);
-                orv_pcm_set_dumpstate(PCM_DUMP_CMD_TRACK_ON);   // after the first, unforced try
-                orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);  // ends the latch
                 break;
             case Writer::kRecord:
                 orv_rec_pcm_dump("x", "evil", 4, PCM_DUMP_POINT_PROXY);
@@ -90,28 +105,55 @@ TEST_P(DumpFileLink, IsNotFollowed) {
                 break;
         }
     }
+    std::string createdLine() const {
+        return GetParam().writer == Writer::kAPCall
+                       ? "create fileName " + dumpPath() + "  " + addressOf(&gAPCallPcmDump)
+                       : "create fileName " + dumpPath() + " [" + addressOf(&gPcmDump) + "]";
+    }
+};
+
+TEST_P(PlantedAtDumpFile, IsReplacedByAFreshFile) {
+    const Writer writer = GetParam().writer;
+    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
+    if (writer == Writer::kMain) orv_pcm_set_dumpstate(PCM_DUMP_CMD_TRACK_ON);
+    plant();
+    mLog.clear();
+    for (int i = 0; i < 3; ++i) writeOnce();
     const std::string tag = writer == Writer::kAPCall ? "OrvAPCallPcmDump" : "OrvPcmDump";
-    const std::string line =
-            writer == Writer::kAPCall
-                    ? "could not open fileName " + path + "  " + addressOf(&gAPCallPcmDump)
-                    : "could not open fileName " + path + " [" + addressOf(&gPcmDump) + "]";
-    // The main dumper's first buffer came while its point was off.
-    const size_t tries = writer == Writer::kMain ? 2 : 3;
-    EXPECT_EQ(std::vector<std::string>(tries, line), mLog.messages(tag));
-    expectTargetUntouched();
+    EXPECT_EQ(std::vector<std::string>{createdLine()}, mLog.messages(tag));
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
+    orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0,
+                  0, 0, nullptr);
+
     struct stat status;
-    ASSERT_EQ(0, lstat(path.c_str(), &status));
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(0, lstat(dumpPath().c_str(), &status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(1u, status.st_nlink);
+    EXPECT_EQ(0666, modeOf(dumpPath()));
+    EXPECT_EQ("evilevilevil", readFile(dumpPath()));
+    expectTargetUntouched();
+    EXPECT_FALSE(exists(danglingTarget()));
     EXPECT_TRUE(orv_probe::openFilesUnder(target()).empty());
 }
 
-const DumpLinkCase kDumpLinkCases[] = {
-        {"MainDumper", Writer::kMain},
-        {"RecordDump", Writer::kRecord},
-        {"APCallDump", Writer::kAPCall},
+const PlantedEntryCase kPlantedEntryCases[] = {
+        {"MainLink", Writer::kMain, Planted::kLink},
+        {"MainDanglingLink", Writer::kMain, Planted::kDanglingLink},
+        {"MainHardLink", Writer::kMain, Planted::kHardLink},
+        {"MainFifo", Writer::kMain, Planted::kFifo},
+        {"RecordLink", Writer::kRecord, Planted::kLink},
+        {"RecordDanglingLink", Writer::kRecord, Planted::kDanglingLink},
+        {"RecordHardLink", Writer::kRecord, Planted::kHardLink},
+        {"RecordFifo", Writer::kRecord, Planted::kFifo},
+        {"APCallLink", Writer::kAPCall, Planted::kLink},
+        {"APCallDanglingLink", Writer::kAPCall, Planted::kDanglingLink},
+        {"APCallHardLink", Writer::kAPCall, Planted::kHardLink},
+        {"APCallFifo", Writer::kAPCall, Planted::kFifo},
 };
 
-INSTANTIATE_TEST_SUITE_P(Writer, DumpFileLink, ::testing::ValuesIn(kDumpLinkCases),
+INSTANTIATE_TEST_SUITE_P(Writer, PlantedAtDumpFile, ::testing::ValuesIn(kPlantedEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- At the marker and the audio log, whose names carry the time ----
@@ -203,6 +245,26 @@ TEST_F(AudioLogLink, IsNotFollowedAndALaterLineOpensARealFile) {
     const std::string content = readFile(entries[0].path);
     EXPECT_NE(std::string::npos, content.find("  Hostile: kept\n")) << content;
     EXPECT_EQ(std::string::npos, content.find("dropped")) << content;
+}
+
+// A FIFO at the log's name must not block the logging thread (and every other caller behind its
+// lock), and a hard link's other name must not receive the lines; neither has its mode changed.
+TEST_F(AudioLogLink, FifoOrHardLinkAtItsNameIsRefusedWithoutBlocking) {
+    const std::vector<std::string> names = timedNames(TimedName::kAudioLog);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = audioLogDir() + "/" + names[i];
+        if (i % 2 == 0) {
+            ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+        } else {
+            ASSERT_EQ(0, link(target().c_str(), path.c_str()));
+        }
+    }
+    for (int i = 0; i < 3; ++i) orv_audio_log("Hostile", "line %d", i);
+    expectTargetUntouched();
+    for (size_t i = 0; i < names.size(); i += 2) {
+        EXPECT_EQ(0600, modeOf(audioLogDir() + "/" + names[i])) << names[i];
+    }
+    EXPECT_TRUE(orv_probe::openFilesUnder(audioLogDir()).empty());
 }
 
 }  // namespace

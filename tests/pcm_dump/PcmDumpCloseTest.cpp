@@ -213,15 +213,33 @@ TEST_F(PcmDumpClose, EmptyPatternClosesEntryNamedLikeAFile) {
     EXPECT_TRUE(isDirectory(root() + "/data/vendor/log"));
 }
 
-TEST_F(PcmDumpClose, RecordEntryClosedByBaseDirFileOfItsName) {
+// A file of the same name in another directory is another file: deleting it neither closes nor
+// truncates the live stream.
+TEST_F(PcmDumpClose, RecordStreamOutlivesBaseDirFileOfItsName) {
     dumper().setRecDumpState(1);
     recWrite("r", "abc");
     writeFile(pcmPath("r"), "stale");
-    dumper().deleteFiles(dumpDir().c_str(), ".pcm");
+    dumper().setDumpState(PCM_DUMP_CMD_DELETE_FILES);
 
     EXPECT_FALSE(exists(pcmPath("r")));
-    EXPECT_FALSE(isOpenInProcess(recPath(1, "r")));
-    EXPECT_EQ("abc", readFile(recPath(1, "r")));  // the record file itself stays
+    EXPECT_TRUE(isOpenInProcess(recPath(1, "r")));
+    recWrite("r", "def");
+    dumper().setRecDumpState(0);
+    EXPECT_EQ("abcdef", readFile(recPath(1, "r")));
+}
+
+TEST_F(PcmDumpClose, BaseDirStreamOutlivesRecordDirFileOfItsName) {
+    dumper().setRecDumpState(1);
+    dumper().setRecDumpState(0);
+    forceWrite("s", "abc");
+    writeFile(recPath(1, "s"), "leftover");
+    dumper().setDumpState(PCM_DUMP_CMD_DELETE_SUBDIRS);
+
+    EXPECT_FALSE(exists(recDir(1)));
+    EXPECT_TRUE(isOpenInProcess(pcmPath("s")));
+    forceWrite("s", "def");
+    dumper().stop(pointOf(1), String8("s"));
+    EXPECT_EQ("abcdef", readFile(pcmPath("s")));
 }
 
 }  // namespace

@@ -314,38 +314,54 @@ TEST_F(PcmDumpWriter, DumpDirThatIsAFileFailsAndLatches) {
     EXPECT_EQ("not a directory", readFile(dumpDir()));
 }
 
-TEST_F(PcmDumpWriter, LinkAtDumpPathIsNeitherFollowedNorChmoded) {
+TEST_F(PcmDumpWriter, LinkAtDumpPathIsReplacedNeitherFollowedNorChmoded) {
     const std::string target = root() + "/data/target";
     writeFile(target, "secret");
     ASSERT_EQ(0, chmod(target.c_str(), 0600));
     ASSERT_EQ(0, symlink(target.c_str(), pcmPath("s").c_str()));
 
     forceWrite("s", "xyz");
-    EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("s"))}, logged());
+    dumper().stop(pointOf(1), String8("s"));
+    EXPECT_EQ(Lines{createLine(pcmPath("s"))}, logged());
     EXPECT_EQ("secret", readFile(target));
     EXPECT_EQ(0600, modeOf(target));
     struct stat status;
     ASSERT_EQ(0, lstat(pcmPath("s").c_str(), &status));
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
-
-    forceWrite("other", "a");  // a link is a failed open like any other: latched
-    EXPECT_FALSE(exists(pcmPath("other")));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ("xyz", readFile(pcmPath("s")));
+    EXPECT_EQ(0666, modeOf(pcmPath("s")));
 }
 
-TEST_F(PcmDumpWriter, DanglingLinkAtDumpPathCreatesNothing) {
+TEST_F(PcmDumpWriter, DanglingLinkAtDumpPathCreatesNothingThere) {
     const std::string target = root() + "/data/created-through-link";
     ASSERT_EQ(0, symlink(target.c_str(), pcmPath("s").c_str()));
     forceWrite("s", "xyz");
-    EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("s"))}, logged());
+    dumper().stop(pointOf(1), String8("s"));
+    EXPECT_EQ(Lines{createLine(pcmPath("s"))}, logged());
     EXPECT_FALSE(exists(target));
+    EXPECT_EQ("xyz", readFile(pcmPath("s")));
 }
 
-// A FIFO must neither block the writing thread nor be taken for a dump file.
-TEST_F(PcmDumpWriter, FifoAtDumpPathFailsWithoutBlocking) {
+// A FIFO must neither block the writing thread nor be written: it is replaced by a dump file.
+TEST_F(PcmDumpWriter, FifoAtDumpPathIsReplacedWithoutBlocking) {
     ASSERT_EQ(0, mkfifo(pcmPath("s").c_str(), 0600));
     forceWrite("s", "xyz");
+    dumper().stop(pointOf(1), String8("s"));
+    EXPECT_EQ(Lines{createLine(pcmPath("s"))}, logged());
+    struct stat status;
+    ASSERT_EQ(0, lstat(pcmPath("s").c_str(), &status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ("xyz", readFile(pcmPath("s")));
+}
+
+// A directory at the dump path is not removed: the open fails, as the latch then shows.
+TEST_F(PcmDumpWriter, DirectoryAtDumpPathFailsAndLatches) {
+    makeDirs(pcmPath("s"));
+    forceWrite("s", "xyz");
     EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("s"))}, logged());
-    EXPECT_EQ(0600, modeOf(pcmPath("s")));
+    EXPECT_TRUE(isDirectory(pcmPath("s")));
+    forceWrite("other", "a");
+    EXPECT_FALSE(exists(pcmPath("other")));
 }
 
 TEST_F(PcmDumpWriter, SlashesInNameStayInsideDumpDir) {

@@ -384,15 +384,19 @@ TEST_F(RecDump, FailedOpensAreLoggedCountedRetriedAndNeverLatch) {
     forceWrite("w", "not latched");
     EXPECT_TRUE(exists(pcmPath("w")));
 
+    // A directory made again at the path is another directory: the running dump holds the one it
+    // started in, so its buffers keep failing (and counting) until a new start.
     makeDirs(recDir(2));
+    mLog.clear();
     recWrite("r", "cd");
+    EXPECT_EQ(Lines{couldNotOpenLine(recPath(2, "r"))}, logged());
     // 6,000,000 + 2 + 2 are counted, so this buffer passes the cap.
     recWrite("r", std::string(REC_DUMP_MAX_BYTES - 6000000 - 3, 'x'));
-    dumper().setRecDumpState(0);
-    EXPECT_EQ("cd", readFile(recPath(2, "r")));
+    EXPECT_EQ(1u, logged().size());
+    EXPECT_TRUE(listDir(recDir(2)).empty());
 }
 
-TEST_F(RecDump, LinkAtRecordPathIsNotFollowed) {
+TEST_F(RecDump, LinkAtRecordPathIsReplacedNotFollowed) {
     dumper().setRecDumpState(1);
     const std::string target = root() + "/data/target";
     writeFile(target, "secret");
@@ -401,9 +405,13 @@ TEST_F(RecDump, LinkAtRecordPathIsNotFollowed) {
     mLog.clear();
 
     recWrite("l", "xyz");
-    EXPECT_EQ(Lines{couldNotOpenLine(recPath(1, "l"))}, logged());
+    dumper().setRecDumpState(0);
+    EXPECT_EQ((Lines{createLine(recPath(1, "l")),
+                     "D/OrvPcmDump: setRecDumpState disable pcm dump, size 1"}),
+              logged());
     EXPECT_EQ("secret", readFile(target));
     EXPECT_EQ(0600, modeOf(target));
+    EXPECT_EQ("xyz", readFile(recPath(1, "l")));
 }
 
 TEST_F(RecDump, SlashInRecordNameStaysInRecordDir) {

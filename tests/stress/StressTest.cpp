@@ -412,16 +412,25 @@ class Stress : public ::testing::Test {
 
     // Open dump files while the tables hold entries: each names a distinct, existing regular
     // file inside the dump directory tree (unique names, every entry's stream open on its file).
+    // Beside them, at most the running record and AP-call dumps' directories are held (possibly
+    // removed by a command meanwhile).
     void expectOpenFilesConsistent() {
         std::set<std::string> seen;
+        int heldDirectories = 0;
         for (const orv_probe::OpenFile& open : orv_probe::openFilesUnder(root() + "/data/")) {
             if (orv_probe::isWithin(open.target, audioLogDir())) continue;
             EXPECT_TRUE(orv_probe::isWithin(open.target, dumpDir())) << open.target;
+            struct stat opened;
+            if (fstat(open.fd, &opened) == 0 && S_ISDIR(opened.st_mode)) {
+                ++heldDirectories;
+                continue;
+            }
             EXPECT_TRUE(seen.insert(open.target).second) << "opened twice: " << open.target;
             struct stat status;
             EXPECT_TRUE(lstat(open.target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
                     << "open but gone: " << open.target;
         }
+        EXPECT_LE(heldDirectories, 2);
     }
 
     // Ends every dump and closes every file the mix can have opened.

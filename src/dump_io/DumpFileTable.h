@@ -1,0 +1,76 @@
+/*
+ * The table of open dump files that both dumpers keep, and the walks over it. Searches by name go
+ * from the first entry; closing walks go from the last entry, so that a removal never skips one.
+ * The caller holds the lock of the dumper that owns the table.
+ */
+#ifndef ORV_DUMP_IO_DUMPFILETABLE_H
+#define ORV_DUMP_IO_DUMPFILETABLE_H
+
+#include <OrvCoreUtils.h>
+
+#include <utils/String8.h>
+#include <utils/Vector.h>
+
+#include "dump_io/DumpTree.h"
+
+namespace android {
+namespace dump {
+
+typedef Vector<DumpFileEntry> DumpFileTable;
+
+/** The first entry named @p name, or null. No allocation, no I/O. */
+DumpFileEntry* findEntry(DumpFileTable& entries, const String8& name);
+
+/**
+ * Records the new dump file @p fd, created in @p dirFd, as an entry at the end of the table.
+ * When that fails (the table or the stream cannot be had) the file is closed and null returned,
+ * so that no stream is ever open without an entry.
+ */
+DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8& name,
+                        PcmDumpUse use, PcmDumpPoint point);
+
+/** Closes the entry at @p index and removes it; the later entries keep their order. */
+void closeEntryAt(DumpFileTable& entries, size_t index);
+
+/** Closes the last entry for which @p matches holds; true when one did. */
+template <typename Match>
+bool closeLastMatching(DumpFileTable& entries, Match matches) {
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (matches(entries[i])) {
+            closeEntryAt(entries, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+/** Closes every entry for which @p matches holds, walking from the last. */
+template <typename Match>
+void closeEveryMatching(DumpFileTable& entries, Match matches) {
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (matches(entries[i])) closeEntryAt(entries, i);
+    }
+}
+
+void closeNamed(DumpFileTable& entries, const String8& name);
+void closeUsePoint(DumpFileTable& entries, PcmDumpUse use, PcmDumpPoint point);
+void closePoint(DumpFileTable& entries, PcmDumpPoint point);
+
+/** Writes out what every open stream still buffers; closes none. */
+void flushAll(DumpFileTable& entries);
+
+/**
+ * Removes every entry of the directory open at @p dirFd whose name contains @p pattern ("." and
+ * ".." are skipped). Before an entry goes, the open file of that directory whose base name
+ * followed by @p pattern is exactly the entry's name is closed; files of the same name in other
+ * directories are left alone. Failures are passed over.
+ */
+void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern);
+
+/** As deleteMatchingFiles(), on the directory @p dir opened by openDirectoryPath(). */
+void deleteMatchingFiles(DumpFileTable& entries, const char* dir, const char* pattern);
+
+}  // namespace dump
+}  // namespace android
+
+#endif  // ORV_DUMP_IO_DUMPFILETABLE_H

@@ -1,0 +1,185 @@
+// The one way into the dump tree: held directory descriptors, files created afresh.
+
+#include "dump_io/DumpTree.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <OrvCoreUtils.h>
+
+namespace android {
+namespace dump {
+
+namespace {
+
+// How often a name planted again between our unlink and our exclusive create is taken away
+// before the open counts as failed.
+constexpr int kCreateAttempts = 4;
+
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// True when @p path names something below the fixed dump directory.
+bool isInsideDumpDirectory(const char* path) {
+    const size_t baseLength = sizeof(PCM_DUMP_BASE_DIR) - 1;
+    return strncmp(path, PCM_DUMP_BASE_DIR, baseLength) == 0 && path[baseLength] == '/';
+}
+
+// Splits @p path at its last "/" into @p parent (at least "/") and returns the last component.
+const char* splitPath(const char* path, char* parent, size_t parentBytes) {
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        snprintf(parent, parentBytes, ".");
+        return path;
+    }
+    const size_t parentLength = slash == path ? 1 : static_cast<size_t>(slash - path);
+    snprintf(parent, parentBytes, "%.*s", static_cast<int>(parentLength), path);
+    return slash + 1;
+}
+
+}  // namespace
+
+DirKey dirKeyOf(int dirFd) {
+    DirKey key;
+    struct stat status;
+    if (fstat(dirFd, &status) == 0) {
+        key.device = status.st_dev;
+        key.inode = status.st_ino;
+    }
+    return key;
+}
+
+void closeQuietly(int fd) {
+    if (fd < 0) return;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+int openDumpDirectory() { return open(PCM_DUMP_BASE_DIR, kDirOpenFlags); }
+
+int openDirectoryPath(const char* path) {
+    if (strcmp(path, PCM_DUMP_BASE_DIR) == 0) return openDumpDirectory();
+    return open(path, kDirOpenFlags | O_NOFOLLOW);
+}
+
+DirResult makeDirectoryPath(const char* path) {
+    char parent[PATH_MAX];
+    const char* name = splitPath(path, parent, sizeof(parent));
+    if (name[0] == '\0') return DirResult::kFailed;
+    const int parentFd = openDirectoryPath(parent);
+    if (parentFd < 0) return DirResult::kFailed;
+    DirResult result;
+    if (isInsideDumpDirectory(path)) {
+        int heldFd = -1;
+        result = makeOwnDirectoryAt(parentFd, name, &heldFd);
+        closeQuietly(heldFd);
+    } else {
+        struct stat status;
+        if (fstatat(parentFd, name, &status, 0) == 0) {
+            result = DirResult::kExisted;
+        } else if (mkdirat(parentFd, name, kDirMode) != 0) {
+            result = DirResult::kFailed;
+        } else {
+            const int madeFd = openat(parentFd, name, kDirOpenFlags | O_NOFOLLOW);
+            if (madeFd >= 0) fchmod(madeFd, kDirMode);
+            closeQuietly(madeFd);
+            result = DirResult::kCreated;
+        }
+    }
+    closeQuietly(parentFd);
+    return result;
+}
+
+DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd) {
+    *heldFd = -1;
+    bool created = mkdirat(parentFd, name, kDirMode) == 0;
+    if (!created && errno != EEXIST) return DirResult::kFailed;
+    // Between mkdirat and this open the entry may have been swapped: a link is not followed, and
+    // a directory someone else made there is refused by its owner.
+    const int fd = openat(parentFd, name, kDirOpenFlags | O_NOFOLLOW);
+    if (fd < 0) return DirResult::kFailed;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
+        close(fd);
+        errno = EPERM;
+        return DirResult::kFailed;
+    }
+    if (created) fchmod(fd, kDirMode);
+    *heldFd = fd;
+    return created ? DirResult::kCreated : DirResult::kExisted;
+}
+
+int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
+    if (dirFd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    int fd = -1;
+    for (int attempt = 0; attempt < kCreateAttempts && fd < 0; ++attempt) {
+        // Only our own directory entry goes: a hard link's other names, a link's target and a
+        // FIFO's readers are left as they were.
+        if (unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return -1;
+        fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    fchmod(fd, mode);
+    return fd;
+}
+
+bool createMarkerAt(int dirFd, const char* name) {
+    const int fd = createFreshFileAt(dirFd, name, kMarkerMode);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+void formatMarkerName(char* out, size_t outBytes, time_t startTime) {
+    struct tm local = {};
+    localtime_r(&startTime, &local);
+    char timeText[50];
+    strftime(timeText, sizeof(timeText), "%Y-%m-%d-%H-%M-%S", &local);
+    snprintf(out, outBytes, "timestamp_%s.log", timeText);
+}
+
+int openOwnAppendFile(const char* path, mode_t mode) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fchmod(fd, mode);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+        // Present already: a FIFO must not block us (O_NONBLOCK), a link is not followed, and
+        // only our own plain file with no other name is appended to.
+        fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;  // removed in between: create it next time round
+            return -1;
+        }
+        struct stat status;
+        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+            status.st_nlink != 1) {
+            close(fd);
+            errno = EPERM;
+            return -1;
+        }
+        fcntl(fd, F_SETFL, O_APPEND);  // blocking again, like any file
+        return fd;
+    }
+    return -1;
+}
+
+}  // namespace dump
+}  // namespace android

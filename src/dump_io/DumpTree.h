@@ -1,0 +1,92 @@
+/*
+ * The one way into the dump tree. The dump directory is world-writable: any local user may
+ * create, rename, link or delete any entry in it at any moment. So inside it every directory and
+ * file is reached through a directory descriptor, created afresh (never opened through an entry
+ * that is already there), checked with fstat and given its mode with fchmod. The fixed dump
+ * directory itself is reached by its path: its parent is not world-writable, and a link there is
+ * the device owner's choice, followed the same way by every operation.
+ *
+ * Nothing here logs; each caller logs in its own words. Failures return -1 or kFailed with errno
+ * set by the call that failed.
+ */
+#ifndef ORV_DUMP_IO_DUMPTREE_H
+#define ORV_DUMP_IO_DUMPTREE_H
+
+#include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
+
+namespace android {
+namespace dump {
+
+constexpr mode_t kDirMode = 0777;
+constexpr mode_t kDumpFileMode = 0666;
+constexpr mode_t kMarkerMode = 0775;
+
+enum class DirResult { kExisted, kCreated, kFailed };
+
+/** Identity of a directory (device and inode), so that files of one directory are told from
+ * files of the same name in another. */
+struct DirKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const DirKey& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+/** The key of the directory open at @p dirFd; the zero key when it cannot be read. */
+DirKey dirKeyOf(int dirFd);
+
+/** Closes @p fd unless it is negative; keeps errno. */
+void closeQuietly(int fd);
+
+/** The fixed dump directory, opened as a directory (a link at its path is followed). */
+int openDumpDirectory();
+
+/**
+ * A directory to list or clean by path: the fixed dump directory as openDumpDirectory() opens it;
+ * any other path without following a link at its last component.
+ */
+int openDirectoryPath(const char* path);
+
+/**
+ * Makes one directory level by path. The fixed dump directory (and any path outside it) counts as
+ * present when anything exists there; a directory inside the dump directory is made and checked
+ * as makeOwnDirectoryAt() does.
+ */
+DirResult makeDirectoryPath(const char* path);
+
+/**
+ * Makes the directory @p name in @p parentFd with mode 0777 (set with fchmod past the creation
+ * mask), or takes the one already there, and opens it without following a link. Only a directory
+ * owned by this process's effective uid is accepted. On success @p heldFd receives the open
+ * directory, which the caller closes.
+ */
+DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd);
+
+/**
+ * Creates the file @p name in @p dirFd afresh, for writing, with @p mode set by fchmod: whatever
+ * is at the name (a leftover, a link, a FIFO, another user's file) is unlinked first and never
+ * opened, so nothing planted has its data or mode touched. Retries a few times when the name is
+ * planted again in between. A directory at the name is not removed: that is a failure.
+ */
+int createFreshFileAt(int dirFd, const char* name, mode_t mode);
+
+/** Creates the empty marker @p name (mode 0775) in @p dirFd and closes it; false on failure. */
+bool createMarkerAt(int dirFd, const char* name);
+
+/** "timestamp_<YYYY-MM-DD-hh-mm-ss>.log" of local @p startTime. */
+void formatMarkerName(char* out, size_t outBytes, time_t startTime);
+
+/**
+ * Opens @p path for appending: created with @p mode when missing, else accepted only as a
+ * regular file of this process's effective uid with one link (no link followed, no FIFO waited
+ * on). The mode is set only on a file this call created.
+ */
+int openOwnAppendFile(const char* path, mode_t mode);
+
+}  // namespace dump
+}  // namespace android
+
+#endif  // ORV_DUMP_IO_DUMPTREE_H

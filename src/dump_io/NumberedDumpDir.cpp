@@ -1,0 +1,58 @@
+// The numbered dump directories of the record and AP-call dumps.
+
+#include "dump_io/NumberedDumpDir.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <OrvCoreUtils.h>
+
+namespace android {
+namespace dump {
+
+void formatNumberedDir(char* name, size_t nameBytes, char* path, size_t pathBytes,
+                       const char* prefix, int number) {
+    snprintf(name, nameBytes, "%s_%d", prefix, number);
+    snprintf(path, pathBytes, "%s/%s", PCM_DUMP_BASE_DIR, name);
+}
+
+DirResult makeNumberedDir(const char* name, int* heldFd) {
+    *heldFd = -1;
+    const int baseFd = openDumpDirectory();
+    if (baseFd < 0) return DirResult::kFailed;
+    const DirResult result = makeOwnDirectoryAt(baseFd, name, heldFd);
+    closeQuietly(baseFd);
+    return result;
+}
+
+void replaceHeldDir(int* heldFd, int newFd) {
+    closeQuietly(*heldFd);
+    *heldFd = newFd;
+}
+
+void cleanDumpDir(DumpFileTable& entries, int dirFd) {
+    deleteMatchingFiles(entries, dirFd, ".pcm");
+    deleteMatchingFiles(entries, dirFd, ".log");
+}
+
+bool markDumpStart(int dirFd, time_t startTime) {
+    char markerName[96];
+    formatMarkerName(markerName, sizeof(markerName), startTime);
+    return createMarkerAt(dirFd, markerName);
+}
+
+void cleanNumberedDir(DumpFileTable& entries, int baseFd, const char* name) {
+    if (baseFd < 0) return;
+    const int dirFd = openat(baseFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return;
+    cleanDumpDir(entries, dirFd);
+    close(dirFd);
+}
+
+void removeNumberedDir(int baseFd, const char* name) {
+    if (baseFd >= 0) unlinkat(baseFd, name, AT_REMOVEDIR);
+}
+
+}  // namespace dump
+}  // namespace android

@@ -1,0 +1,34 @@
+// The main dumper's log lines about the directories it makes.
+#ifndef ORV_PCM_DUMP_MAKEDIRREPORT_H
+#define ORV_PCM_DUMP_MAKEDIRREPORT_H
+
+#include <log/log.h>
+
+#include "dump_io/DumpTree.h"
+
+namespace android {
+namespace dump {
+
+/** Logs the outcome of making @p path as the main dumper does (VERBOSE, nothing when it was
+ * there already); true unless it failed. */
+inline bool reportMakeDir(const char* tag, const void* dumper, const char* path,
+                          DirResult result) {
+    switch (result) {
+        case DirResult::kExisted:
+            return true;
+        case DirResult::kFailed:
+            __android_log_print(ANDROID_LOG_VERBOSE, tag, "%s is failed, %s [%p]", "makeDir", path,
+                                dumper);
+            return false;
+        case DirResult::kCreated:
+            __android_log_print(ANDROID_LOG_VERBOSE, tag, "%s create, %s [%p]", "makeDir", path,
+                                dumper);
+            return true;
+    }
+    return false;
+}
+
+}  // namespace dump
+}  // namespace android
+
+#endif  // ORV_PCM_DUMP_MAKEDIRREPORT_H
