@@ -260,22 +260,11 @@ TEST_P(APCallPcmDumpPacking, WritesBytesOfEachSample) {
     EXPECT_EQ(c.expected, readFile(pathOf("packed")));
 }
 
+// How this writer applies the packing (tests/dump_io has the packing itself).
 const PackingCase kPackingCases[] = {
         {"Format4LowBytes", 4, 0, 8, std::string("\0\1\2\4\5\6", 6)},
         {"Format4HighBytes", 4, PCM_DUMP_FLAG_PACK_HIGH_BYTES, 8, "\1\2\3\5\6\7"},
-        {"Format4PartialLastGroupLow", 4, 0, 7, std::string("\0\1\2\4\5\6", 6)},
-        {"Format4PartialLastGroupHigh", 4, PCM_DUMP_FLAG_PACK_HIGH_BYTES, 7, "\1\2\3"},
-        {"Format4TooShortForAGroup", 4, 0, 2, ""},
-        {"Format4LargeBuffer", 4, 0, 8192,
-         [] {
-             std::string packed;
-             const std::string ramp = byteRamp(8192);
-             for (size_t i = 0; i < ramp.size(); i += 4) packed += ramp.substr(i, 3);
-             return packed;
-         }()},
-        {"Format1Unchanged", 1, 0, 8, byteRamp(8)},
         {"PackedFormat6Unchanged", 6, PCM_DUMP_FLAG_PACK_HIGH_BYTES, 9, byteRamp(9)},
-        {"NoFormatUnchanged", 0, 0, 5, byteRamp(5)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPacking, ::testing::ValuesIn(kPackingCases),

@@ -119,24 +119,17 @@ std::string packedRamp(size_t count, size_t first) {
     return packed;
 }
 
+// How this writer applies the packing (tests/dump_io has the packing itself): format 4 honours
+// the high-bytes flag, every other format is written as it came, and a new file is opened even
+// when nothing is left to write.
 std::vector<PackCase> packCases() {
     const int high = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
     return {
             {"Low8", 4, 0, 8, pick({0, 1, 2, 4, 5, 6})},
             {"High8", 4, high, 8, pick({1, 2, 3, 5, 6, 7})},
-            {"Low7KeepsTrailingGroup", 4, 0, 7, pick({0, 1, 2, 4, 5, 6})},
-            {"High7", 4, high, 7, pick({1, 2, 3})},
-            {"Low3", 4, 0, 3, pick({0, 1, 2})},
             {"High3WritesNothing", 4, high, 3, ""},
-            {"Low2WritesNothing", 4, 0, 2, ""},
-            {"Low6", 4, 0, 6, pick({0, 1, 2})},
-            {"ZeroBytes", 4, 0, 0, ""},
             {"LowManyGroups", 4, 0, 4 * 5000 + 3, packedRamp(4 * 5000 + 3, 0)},
-            {"HighManyGroups", 4, high, 4 * 5000, packedRamp(4 * 5000, 1)},
-            {"Packed24BitUnchanged", 6, 0, 8, byteRamp(8)},
             {"Packed24BitIgnoresHighFlag", 6, high, 9, byteRamp(9)},
-            {"Pcm16Unchanged", 1, high, 7, byteRamp(7)},
-            {"FloatUnchanged", 5, 0, 8, byteRamp(8)},
             {"NoFormatUnchanged", 0, high, 5, byteRamp(5)},
     };
 }

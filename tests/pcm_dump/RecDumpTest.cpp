@@ -335,13 +335,8 @@ const int kHigh = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
 const RecPackCase kRecPackCases[] = {
         {"Low8", 4, 0, 8, {0, 1, 2, 4, 5, 6}},
         {"HighFlag8", 4, kHigh, 8, {0, 1, 2, 4, 5, 6}},
-        {"Seven", 4, 0, 7, {0, 1, 2, 4, 5, 6}},
         {"HighFlagSeven", 4, kHigh, 7, {0, 1, 2, 4, 5, 6}},
-        {"Six", 4, 0, 6, {0, 1, 2}},
-        {"Five", 4, kHigh, 5, {0, 1, 2}},
-        {"Two", 4, 0, 2, {}},
         {"Pcm16Unchanged", 1, kHigh, 5, {0, 1, 2, 3, 4}},
-        {"Packed24BitUnchanged", 6, 0, 6, {0, 1, 2, 3, 4, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecDumpPacking, ::testing::ValuesIn(kRecPackCases),
