@@ -1,0 +1,275 @@
+// Attacks on the world-writable dump tree by another local user, each run as a second uid while
+// the library works: swapping a numbered directory after its start, racing its creation, hard
+// links and FIFOs at the names the library creates, and leftovers of the same name in another
+// directory. Nothing outside the tree may be written, truncated, chmod-ed or deleted, and no
+// dump may lose a byte to them.
+
+#include <OrvCoreUtils.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FsProbe.h"
+#include "SecondUser.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace orv_test;
+
+const std::string kPrecious = "precious contents";
+constexpr auto kRaceTime = std::chrono::seconds(3);
+
+class SecondUserAttack : public RootTest {
+  protected:
+    void SetUp() override {
+        if (!canActAsSecondUser()) GTEST_SKIP() << "needs root to act as a second user";
+        RootTest::SetUp();
+        // A directory of the audio process's own, outside the tree, that nobody else may enter.
+        makeDirs(privateDir());
+        ASSERT_EQ(0, chmod(privateDir().c_str(), 0700));
+        // The record and AP-call starts below make their directories in a dump directory that
+        // everyone may write, as on a device.
+        orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+        ASSERT_EQ(0, chmod(dumpDir().c_str(), 0777));
+    }
+    static std::string privateDir() { return root() + "/data/private"; }
+    static std::string victim(const std::string& name) { return privateDir() + "/" + name; }
+    static void plantVictim(const std::string& path, mode_t mode, gid_t group = 0) {
+        writeFile(path, kPrecious);
+        ASSERT_EQ(0, chown(path.c_str(), 0, group));
+        ASSERT_EQ(0, chmod(path.c_str(), mode));
+    }
+    static void expectUntouched(const std::string& path, int mode) {
+        EXPECT_EQ(kPrecious, readFile(path)) << path;
+        EXPECT_EQ(mode, modeOf(path)) << path;
+    }
+    static void recordBuffer(const char* name, const std::string& bytes) {
+        orv_rec_pcm_dump(name, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                         PCM_DUMP_POINT_PROXY);
+    }
+    static void endRecordDump() {
+        orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
+        orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT,
+                      0, 0, 0, nullptr);
+    }
+
+    SecondUser mAttacker;
+};
+
+// The attacker renames rec_1 away after the start and puts a link to the audio process's private
+// directory in its place: the dump goes on in the renamed directory, and nothing is opened
+// through the link.
+TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
+    plantVictim(victim("mic.pcm"), 0600);
+    plantVictim(victim("playback_track_call.pcm"), 0600);
+    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    recordBuffer("early", "e1");
+    const std::string moved = dumpDir() + "/moved_rec";
+    ASSERT_TRUE(mAttacker.run([&] {
+        return rename((dumpDir() + "/rec_1").c_str(), moved.c_str()) == 0 &&
+               symlink(privateDir().c_str(), (dumpDir() + "/rec_1").c_str()) == 0;
+    }));
+    recordBuffer("mic", "m1");
+    recordBuffer("early", "e2");
+    recordBuffer("mic", "m2");
+    endRecordDump();
+    expectUntouched(victim("mic.pcm"), 0600);
+    EXPECT_EQ("m1m2", readFile(moved + "/mic.pcm"));
+    EXPECT_EQ("e1e2", readFile(moved + "/early.pcm"));
+
+    // The same against an AP-call dump.
+    orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
+    const std::string movedCall = dumpDir() + "/moved_apcall";
+    ASSERT_TRUE(mAttacker.run([&] {
+        return rename((dumpDir() + "/apcall_1").c_str(), movedCall.c_str()) == 0 &&
+               symlink(privateDir().c_str(), (dumpDir() + "/apcall_1").c_str()) == 0;
+    }));
+    orv_pcm_writec("c1", 2, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
+    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+    expectUntouched(victim("playback_track_call.pcm"), 0600);
+    EXPECT_EQ("c1", readFile(movedCall + "/playback_track_call.pcm"));
+}
+
+// Between making rec_N and setting its mode, the attacker swaps it for a link to a private file:
+// the mode is set on what was made, never through the link.
+TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
+    plantVictim(victim("secret"), 0600);
+    const std::string recDir = dumpDir() + "/rec_7";
+    const std::string callDir = dumpDir() + "/apcall_7";
+    mAttacker.start([&] {
+        for (const std::string& dir : {recDir, callDir}) {
+            for (const std::string& name : listDir(dir)) unlink((dir + "/" + name).c_str());
+            rmdir(dir.c_str());
+            symlink(victim("secret").c_str(), dir.c_str());
+            unlink(dir.c_str());
+        }
+    });
+    int starts = 0;
+    const auto end = std::chrono::steady_clock::now() + kRaceTime;
+    while (std::chrono::steady_clock::now() < end) {
+        orv_rec_pcm_set_dumpstate(7, PCM_DUMP_POINT_PROXY);
+        orv_ap_call_pcm_set_dumpstate(7, PCM_DUMP_POINT_TRACK);
+        orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+        ++starts;
+    }
+    mAttacker.stop();
+    endRecordDump();
+    RecordProperty("starts", starts);
+    expectUntouched(victim("secret"), 0600);
+}
+
+// A hard link at a dump file's name to a file the attacker may link (group-writable for the
+// attacker's group): the link goes, the file keeps its content and mode.
+TEST_F(SecondUserAttack, HardLinkAtADumpFileName) {
+    plantVictim(victim("shared"), 0660, kSecondGid);
+    ASSERT_EQ(0, chmod(privateDir().c_str(), 0755));  // the attacker must reach it to link it
+    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
+    const std::vector<std::string> names = {dumpDir() + "/rec_1/mic.pcm",
+                                            dumpDir() + "/playback_hal_spk.pcm"};
+    ASSERT_TRUE(mAttacker.run([&] {
+        for (const std::string& name : names) {
+            if (link(victim("shared").c_str(), name.c_str()) != 0) return false;
+        }
+        return true;
+    }));
+    recordBuffer("mic", "audio");
+    orv_pcm_writec("audio", 5, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+    endRecordDump();
+    expectUntouched(victim("shared"), 0660);
+    for (const std::string& name : names) {
+        EXPECT_EQ("audio", readFile(name)) << name;
+        EXPECT_EQ(0666, modeOf(name)) << name;
+    }
+}
+
+// The same, raced: the attacker keeps planting hard links at the name of each new file while the
+// library recreates it.
+TEST_F(SecondUserAttack, HardLinksRacedAtNewDumpFiles) {
+    plantVictim(victim("shared"), 0660, kSecondGid);
+    ASSERT_EQ(0, chmod(privateDir().c_str(), 0755));
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
+    const std::string name = dumpDir() + "/playback_hal_spk.pcm";
+    mAttacker.start([&] {
+        unlink(name.c_str());
+        link(victim("shared").c_str(), name.c_str());
+    });
+    const auto end = std::chrono::steady_clock::now() + kRaceTime;
+    while (std::chrono::steady_clock::now() < end) {
+        orv_pcm_writec("audio", 5, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
+        orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
+    }
+    mAttacker.stop();
+    expectUntouched(victim("shared"), 0660);
+}
+
+// FIFOs at every name the audio log may take in the next seconds: the logging call returns (no
+// open waits for a reader) and the FIFOs keep their mode.
+TEST_F(SecondUserAttack, FifoAtTheAudioLogsName) {
+    ASSERT_EQ(0, chmod(audioLogDir().c_str(), 0777));
+    std::vector<std::string> names;
+    const time_t now = time(nullptr);
+    for (time_t t = now - 2; t <= now + 60; ++t) {
+        struct tm local = {};
+        localtime_r(&t, &local);
+        char name[64];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-y2k"  // the name carries "20" and a two-digit year
+        strftime(name, sizeof(name), "audio_log_20%y%m%d%H%M%S.logs", &local);
+#pragma GCC diagnostic pop
+        names.push_back(audioLogDir() + "/" + name);
+    }
+    ASSERT_TRUE(mAttacker.run([&] {
+        for (const std::string& name : names) {
+            if (mkfifo(name.c_str(), 0600) != 0) return false;
+        }
+        return true;
+    }));
+    // Each call must come back; a blocked one would hang here until the test's time-out.
+    for (int i = 0; i < 200; ++i) orv_audio_log("Attack", "line %d", i);
+    for (const std::string& name : names) EXPECT_EQ(0600, modeOf(name)) << name;
+    EXPECT_TRUE(orv_probe::openFilesUnder(audioLogDir()).empty());
+}
+
+// A file of a live stream's name in another directory (a leftover, or planted): the commands that
+// delete it neither close nor truncate the live stream.
+TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
+    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    std::string recorded;
+    for (int i = 0; i < 10; ++i) {
+        const std::string bytes(3200, static_cast<char>('a' + i));
+        recordBuffer("mic", bytes);
+        recorded += bytes;
+        if (i == 4) {
+            ASSERT_TRUE(mAttacker.run([&] {
+                FILE* planted = fopen((dumpDir() + "/mic.pcm").c_str(), "w");
+                return planted != nullptr && fclose(planted) == 0;
+            }));
+            orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_FILES);
+            EXPECT_FALSE(exists(dumpDir() + "/mic.pcm"));
+        }
+    }
+    endRecordDump();
+    EXPECT_EQ(recorded, readFile(dumpDir() + "/rec_1/mic.pcm"));
+
+    // The mirror: a live top-level stream, and its name planted in a record directory that
+    // command 24 cleans.
+    makeDirs(dumpDir() + "/rec_2");
+    ASSERT_EQ(0, chmod((dumpDir() + "/rec_2").c_str(), 0777));
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
+    std::string played;
+    for (int i = 0; i < 10; ++i) {
+        const std::string bytes(1920, static_cast<char>('A' + i));
+        orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
+                       PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
+        played += bytes;
+        if (i == 4) {
+            ASSERT_TRUE(mAttacker.run([&] {
+                FILE* planted = fopen((dumpDir() + "/rec_2/playback_hal_spk.pcm").c_str(), "w");
+                return planted != nullptr && fclose(planted) == 0;
+            }));
+            orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+            EXPECT_FALSE(exists(dumpDir() + "/rec_2"));
+        }
+    }
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);
+    EXPECT_EQ(played, readFile(dumpDir() + "/playback_hal_spk.pcm"));
+}
+
+// The fixed dump directory as a link (the device owner's choice; its parent is not
+// world-writable): writes and every deleting command follow it alike.
+TEST(DumpDirectoryLink, IsFollowedAlikeByWritesAndCommands) {
+    resetRoot(false);
+    const std::string real = root() + "/data/vendor/log/elsewhere";
+    makeDirs(real);
+    ASSERT_EQ(0, symlink(real.c_str(), dumpDir().c_str()));
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
+    orv_pcm_writec("ab", 2, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);
+    EXPECT_EQ("ab", readFile(real + "/playback_hal_spk.pcm"));
+
+    writeFile(real + "/old.log", "");
+    writeFile(real + "/x.logs", "");
+    makeDirs(real + "/rec_1");
+    writeFile(real + "/rec_1/r.pcm", "");
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_EQ(std::vector<std::string>{"rec_1"}, listDir(real));  // x.logs holds ".log" too
+    writeFile(real + "/x.logs", "");
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_LOGS);
+    EXPECT_FALSE(exists(real + "/x.logs"));
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+    EXPECT_TRUE(listDir(real).empty());
+}
+
+}  // namespace
