@@ -6,8 +6,10 @@
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -104,21 +106,28 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
 // the mode is set on what was made, never through the link.
 TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
     plantVictim(victim("secret"), 0600);
-    const std::string recDir = dumpDir() + "/rec_7";
-    const std::string callDir = dumpDir() + "/apcall_7";
+    const std::string recDir = dumpDir() + "/rec_1";
+    const std::string callDir = dumpDir() + "/apcall_1";
+    // A directory just made is still empty: take it away and put a link in its place, which
+    // goes again on the next round so that the library can make the directory once more.
+    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    const std::string target = victim("secret");
     mAttacker.start([&] {
-        for (const std::string& dir : {recDir, callDir}) {
-            for (const std::string& name : listDir(dir)) unlink((dir + "/" + name).c_str());
-            rmdir(dir.c_str());
-            symlink(victim("secret").c_str(), dir.c_str());
-            unlink(dir.c_str());
+        for (const char* dir : dirs) {
+            if (rmdir(dir) == 0) {
+                symlink(target.c_str(), dir);
+            } else if (errno == ENOTDIR) {
+                unlink(dir);
+            }
         }
     });
     int starts = 0;
     const auto end = std::chrono::steady_clock::now() + kRaceTime;
     while (std::chrono::steady_clock::now() < end) {
-        orv_rec_pcm_set_dumpstate(7, PCM_DUMP_POINT_PROXY);
-        orv_ap_call_pcm_set_dumpstate(7, PCM_DUMP_POINT_TRACK);
+        // Command 24 removes both directories, so each start makes its directory anew.
+        orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+        orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+        orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
         orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
         ++starts;
     }
