@@ -54,6 +54,13 @@
 /** Size of the buffer that holds the audio log's path (50 on a device). */
 #define ORV_AUDIO_LOG_NAME_BYTES (50 + sizeof(ORV_FS_ROOT) - 1)
 
+/** The most dump files a process keeps open, in both dumpers together; a stream beyond it is an
+ * open failure. A session dumps a few dozen streams at most. Besides, no dump file is opened
+ * while fewer than a quarter of the process's descriptor limit (at least 32) would stay free. */
+#ifndef ORV_MAX_OPEN_DUMP_FILES
+#define ORV_MAX_OPEN_DUMP_FILES 128
+#endif
+
 /** The largest total of bytes that one record dump still writes. */
 #define REC_DUMP_MAX_BYTES 11520000u
 
@@ -256,6 +263,7 @@ namespace android {
 
 namespace dump {
 struct DumpStream;
+struct DumperAccess;
 }
 
 /**
@@ -339,6 +347,8 @@ public:
     void checkTrackPcm(PcmDumpPoint point);
 
 private:
+    friend struct dump::DumperAccess;  // the library's exit and fork handling
+
     Vector<PcmDumpEntry> mEntries;
     bool mDumpState[PCM_DUMP_POINT_COUNT];
     char mRecDumpDir[ORV_DUMP_DIR_BYTES];
@@ -395,6 +405,8 @@ public:
     void deleteDumpFiles();
 
 private:
+    friend struct dump::DumperAccess;  // the library's exit and fork handling
+
     bool mAPDumpState;
     bool mOrgDumpState;
     Vector<PcmDumpEntry> mEntries;

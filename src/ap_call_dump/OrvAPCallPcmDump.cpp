@@ -18,6 +18,25 @@ namespace android {
 
 namespace {
 
+const dump::StreamWords kAPCallWords = {
+        [](const char* path, unsigned long long keptBytes, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "could not write fileName %s, kept %llu bytes  %p", path,
+                                keptBytes, owner);
+        },
+        [](const char* path, unsigned long long freeBytes, unsigned long long reserveBytes,
+           const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "storage low, dropping fileName %s (%llu bytes free, reserve "
+                                "%llu)  %p",
+                                path, freeBytes, reserveBytes, owner);
+        },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "storage back, writing fileName %s  %p",
+                                path, owner);
+        },
+};
+
 // New files go into the AP-call directory held since the start; a failed create is logged and
 // tried again by the next buffer.
 class APCallDirFilePolicy {
@@ -28,6 +47,8 @@ public:
     int directoryFd() const { return mDirFd; }
     const char* directoryPath() const { return mDirPath; }
     bool retryAfterFailure() const { return false; }
+    const dump::StreamWords& words() const { return kAPCallWords; }
+    const void* owner() const { return mDumper; }
     void opened(const String8& path) const {
         __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s  %p", path.string(),
                             mDumper);

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 #include "dump_io/DumpStream.h"
@@ -22,8 +23,17 @@ DumpFileEntry* findEntry(DumpFileTable& entries, const String8& name) {
     return nullptr;
 }
 
+namespace {
+
+std::atomic<int> gOpenDumpFiles{0};
+
+}  // namespace
+
+int openDumpFileCount() { return gOpenDumpFiles.load(std::memory_order_relaxed); }
+
 DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8& name,
-                        PcmDumpUse use, PcmDumpPoint point) {
+                        PcmDumpUse use, PcmDumpPoint point, const String8& path,
+                        const StreamWords& words, const void* owner) {
     DumpFileEntry entry;
     entry.file = fdopen(fd, "w");
     entry.stream = new (std::nothrow) DumpStream();
@@ -31,17 +41,29 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
     entry.use = use;
     entry.point = point;
     if (entry.file == nullptr || entry.stream == nullptr) {
-        if (entry.file != nullptr) fclose(entry.file); else close(fd);
+        if (entry.file != nullptr) {
+            fclose(entry.file);
+        } else {
+            close(fd);
+        }
         delete entry.stream;
         return nullptr;
     }
-    entry.stream->dir = dirKeyOf(dirFd);
+    // Buffers go to the descriptor whole as they come (DumpStream); stdio buffers nothing.
+    setvbuf(entry.file, nullptr, _IONBF, 0);
+    DumpStream& stream = *entry.stream;
+    stream.fd = fd;
+    stream.dir = dirKeyOf(dirFd);
+    stream.path = path;
+    stream.words = &words;
+    stream.owner = owner;
     const ssize_t index = entries.add(entry);
     if (index < 0) {
         fclose(entry.file);
         delete entry.stream;
         return nullptr;
     }
+    gOpenDumpFiles.fetch_add(1, std::memory_order_relaxed);
     return &entries.editItemAt(static_cast<size_t>(index));
 }
 
@@ -50,6 +72,7 @@ void closeEntryAt(DumpFileTable& entries, size_t index) {
     if (entry.file != nullptr) fclose(entry.file);
     delete entry.stream;
     entries.removeItemsAt(index, 1);
+    gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void closeNamed(DumpFileTable& entries, const String8& name) {
@@ -66,8 +89,8 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point) {
     closeEveryMatching(entries, [&](const DumpFileEntry& entry) { return entry.point == point; });
 }
 
-void flushAll(DumpFileTable& entries) {
-    for (size_t i = 0; i < entries.size(); ++i) fflush(entries[i].file);
+void closeAll(DumpFileTable& entries) {
+    closeEveryMatching(entries, [](const DumpFileEntry&) { return true; });
 }
 
 void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern) {

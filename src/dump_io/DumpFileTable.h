@@ -11,6 +11,7 @@
 #include <utils/String8.h>
 #include <utils/Vector.h>
 
+#include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
 
 namespace android {
@@ -22,12 +23,17 @@ typedef Vector<DumpFileEntry> DumpFileTable;
 DumpFileEntry* findEntry(DumpFileTable& entries, const String8& name);
 
 /**
- * Records the new dump file @p fd, created in @p dirFd, as an entry at the end of the table.
- * When that fails (the table or the stream cannot be had) the file is closed and null returned,
- * so that no stream is ever open without an entry.
+ * Records the new dump file @p fd, created in @p dirFd as @p path, as an entry at the end of the
+ * table; later events of the stream are logged in @p words for @p owner. When that fails (the
+ * table or the stream cannot be had) the file is closed and null returned, so that no stream is
+ * ever open without an entry.
  */
 DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8& name,
-                        PcmDumpUse use, PcmDumpPoint point);
+                        PcmDumpUse use, PcmDumpPoint point, const String8& path,
+                        const StreamWords& words, const void* owner);
+
+/** Dump files open in this process, in both dumpers' tables together. Lock-free. */
+int openDumpFileCount();
 
 /** Closes the entry at @p index and removes it; the later entries keep their order. */
 void closeEntryAt(DumpFileTable& entries, size_t index);
@@ -56,8 +62,8 @@ void closeNamed(DumpFileTable& entries, const String8& name);
 void closeUsePoint(DumpFileTable& entries, PcmDumpUse use, PcmDumpPoint point);
 void closePoint(DumpFileTable& entries, PcmDumpPoint point);
 
-/** Writes out what every open stream still buffers; closes none. */
-void flushAll(DumpFileTable& entries);
+/** Closes every entry, walking from the last. */
+void closeAll(DumpFileTable& entries);
 
 /**
  * Removes every entry of the directory open at @p dirFd whose name contains @p pattern ("." and

@@ -1,30 +1,95 @@
-// Appending buffers to an open dump file.
+// Appending buffers to an open dump file, each one whole or not at all.
 
 #include "dump_io/DumpStream.h"
 
-#include <stdio.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include "dump_io/SamplePacking.h"
+#include "dump_io/StorageReserve.h"
 
 namespace android {
 namespace dump {
 
+namespace {
+
+// Groups packed on the stack at a time: a 10 ms buffer of 48 kHz stereo goes out in one write.
+constexpr size_t kGroupsPerPiece = 1024;
+
+// Writes @p count bytes, through short writes and interruptions; true when all reached the file.
+bool writeAll(int fd, const uint8_t* data, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t wrote = write(fd, data + done, count - done);
+        if (wrote > 0) {
+            done += static_cast<size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// After a failed write: the file is cut back to the end of the last buffer that reached it
+// whole, so that what follows lands on a buffer (and so a frame) boundary.
+void keepWholeBuffers(DumpStream& stream) {
+    ftruncate(stream.fd, static_cast<off_t>(stream.fileBytes));
+    if (stream.lossLogged) return;
+    stream.lossLogged = true;
+    stream.words->writeFailed(stream.path.string(), stream.fileBytes, stream.owner);
+}
+
+// Takes a fresh look at the storage reserve; a stream below it drops its buffers until there is
+// room again. Each change is logged once.
+void checkStorage(DumpStream& stream) {
+    stream.bytesSinceCheck = 0;
+    const StorageState state = storageOf(stream.fd);
+    if (state.belowReserve == stream.dropping) return;
+    stream.dropping = state.belowReserve;
+    if (state.belowReserve) {
+        stream.words->storageLow(stream.path.string(), state.freeBytes, state.reserveBytes,
+                                 stream.owner);
+    } else {
+        stream.words->storageBack(stream.path.string(), stream.owner);
+    }
+}
+
+bool writePacked(int fd, const uint8_t* samples, uint32_t bytes, bool keepHighBytes,
+                 uint64_t* written) {
+    uint8_t piece[3 * kGroupsPerPiece + 1];
+    for (size_t group = 0;;) {
+        const size_t groups =
+                pack24In32(piece, samples, bytes, keepHighBytes, group, kGroupsPerPiece);
+        if (groups == 0) return true;
+        if (!writeAll(fd, piece, 3 * groups)) return false;
+        *written += 3 * groups;
+        group += groups;
+    }
+}
+
+}  // namespace
+
 void appendBuffer(DumpFileEntry& entry, const void* buffer, uint32_t bytes, int32_t format,
                   bool keepHighBytes) {
+    DumpStream& stream = *entry.stream;
+    stream.bytesSinceCheck += bytes;
+    if (stream.bytesSinceCheck >= kStorageCheckBytes) checkStorage(stream);
+    if (stream.dropping) return;
     const uint8_t* samples = static_cast<const uint8_t*>(buffer);
-    if (format != PCM_DUMP_FORMAT_PCM_8_24_BIT) {
-        fwrite(samples, 1, bytes, entry.file);
-        return;
+    uint64_t written = 0;
+    bool whole;
+    if (format == PCM_DUMP_FORMAT_PCM_8_24_BIT) {
+        whole = writePacked(stream.fd, samples, bytes, keepHighBytes, &written);
+    } else {
+        whole = writeAll(stream.fd, samples, bytes);
+        written = bytes;
     }
-    // Packed on the stack a piece at a time, so that any buffer size costs no heap.
-    constexpr size_t kGroupsPerPiece = 1024;
-    uint8_t packed[3 * kGroupsPerPiece + 1];
-    for (size_t group = 0;;) {
-        const size_t done = pack24In32(packed, samples, bytes, keepHighBytes, group,
-                                       kGroupsPerPiece);
-        if (done == 0) break;
-        fwrite(packed, 1, 3 * done, entry.file);
-        group += done;
+    if (whole) {
+        stream.fileBytes += written;
+    } else {
+        keepWholeBuffers(stream);
     }
 }
 

@@ -124,7 +124,8 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
         // Only our own directory entry goes: a hard link's other names, a link's target and a
         // FIFO's readers are left as they were.
         if (unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return -1;
-        fd = openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        fd = openat(dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode);
         if (fd < 0 && errno != EEXIST) return -1;
     }
     if (fd < 0) return -1;

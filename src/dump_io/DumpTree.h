@@ -66,7 +66,7 @@ DirResult makeDirectoryPath(const char* path);
 DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd);
 
 /**
- * Creates the file @p name in @p dirFd afresh, for writing, with @p mode set by fchmod: whatever
+ * Creates the file @p name in @p dirFd afresh, for appending, with @p mode set by fchmod: whatever
  * is at the name (a leftover, a link, a FIFO, another user's file) is unlinked first and never
  * opened, so nothing planted has its data or mode touched. Retries a few times when the name is
  * planted again in between. A directory at the name is not removed: that is a failure.

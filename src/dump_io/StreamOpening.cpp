@@ -1,9 +1,43 @@
-// Names and paths of new dump files.
+// Names, limits and the storage reserve of new dump files.
 
 #include "dump_io/StreamOpening.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/resource.h>
+
+#include <atomic>
+
+#include "dump_io/StorageReserve.h"
+
 namespace android {
 namespace dump {
+
+namespace {
+
+// Descriptors always left to the host process: a quarter of its limit, at least this many.
+constexpr rlim_t kMinSpareDescriptors = 32;
+
+// Whether a refused new file has been logged since the storage last had room.
+std::atomic<bool> gNoRoomLogged{false};
+
+// The kernel hands out the lowest free descriptor, so every one below the next it would hand out
+// is in use: a new file leaves the host its reserve only while that many lie above it. Probed with
+// a duplicate of @p anyFd, which is closed again at once.
+bool leavesDescriptorsToSpare(int anyFd) {
+    const int fd = fcntl(anyFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    close(fd);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    rlim_t spare = limit.rlim_cur / 4;
+    if (spare < kMinSpareDescriptors) spare = kMinSpareDescriptors;
+    const rlim_t used = static_cast<rlim_t>(fd) + 1;
+    return used <= limit.rlim_cur && limit.rlim_cur - used >= spare;
+}
+
+}  // namespace
 
 String8 dumpFileName(const String8& name) {
     String8 fileName(name);
@@ -16,6 +50,32 @@ String8 joinPath(const char* dir, const String8& fileName) {
     path.append("/", 1);
     path.append(fileName);
     return path;
+}
+
+int createDumpFile(int dirFd, const char* fileName) {
+    if (openDumpFileCount() >= ORV_MAX_OPEN_DUMP_FILES) {
+        errno = EMFILE;
+        return -1;
+    }
+    if (dirFd >= 0 && !leavesDescriptorsToSpare(dirFd)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return createFreshFileAt(dirFd, fileName, kDumpFileMode);
+}
+
+bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words,
+                    const void* owner) {
+    if (dirFd < 0) return true;
+    const StorageState state = storageOf(dirFd);
+    if (!state.belowReserve) {
+        gNoRoomLogged.store(false, std::memory_order_relaxed);
+        return true;
+    }
+    if (!gNoRoomLogged.exchange(true, std::memory_order_relaxed)) {
+        words.storageLow(fileName.string(), state.freeBytes, state.reserveBytes, owner);
+    }
+    return false;
 }
 
 }  // namespace dump

@@ -1,12 +1,14 @@
 /*
  * The find-or-open that every writer (the main dumper's, the record dump's, the AP-call
  * dumper's) shares. The mechanism is here; each writer brings its policy: where its new files go,
- * whether a failed create is tried again, and the words it logs.
+ * whether a failed create is tried again, and its words.
  *
  * A policy has:
  *   int directoryFd();             the directory new files go into (-1: none), still owned by it
  *   const char* directoryPath();   that directory's path, for log lines
  *   bool retryAfterFailure();      asked once after a failed create: true to try once more
+ *   const StreamWords& words();    for what later happens to the stream
+ *   const void* owner();           the dumper, as its log lines show it
  *   void opened(const String8& path);
  *   void failed(const String8& path);
  */
@@ -18,6 +20,7 @@
 #include <utils/String8.h>
 
 #include "dump_io/DumpFileTable.h"
+#include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
 
 namespace android {
@@ -30,18 +33,37 @@ String8 dumpFileName(const String8& name);
 String8 joinPath(const char* dir, const String8& fileName);
 
 /**
+ * Creates the dump file @p fileName in @p dirFd as createFreshFileAt() does, unless the process
+ * already has ORV_MAX_OPEN_DUMP_FILES open or the descriptor would leave the host fewer than its
+ * reserve (both refusals fail with EMFILE).
+ */
+int createDumpFile(int dirFd, const char* fileName);
+
+/**
+ * True when the storage of @p dirFd has room above the reserve for a new file (a directory that
+ * cannot be asked has room: its create fails by itself). Below the reserve the refusal of
+ * @p fileName is logged once in @p words, until a new file has room again.
+ */
+bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words,
+                    const void* owner);
+
+/**
  * The entry of @p name when the table has one (whatever directory its file lies in); otherwise a
  * new dump file "<name>.pcm" created afresh in the policy's directory and recorded with @p use
- * and @p point. Null when no file could be had; the policy has then been told.
+ * and @p point. Null when no file could be had: the policy has been told when it could not be
+ * created, and not when the storage reserve refused it.
  */
 template <typename Policy>
 DumpFileEntry* findOrOpenStream(DumpFileTable& entries, const String8& name, PcmDumpUse use,
                                 PcmDumpPoint point, Policy& policy) {
     if (DumpFileEntry* found = findEntry(entries, name)) return found;
     const String8 fileName = dumpFileName(name);
-    int fd = createFreshFileAt(policy.directoryFd(), fileName.string(), kDumpFileMode);
+    if (!roomForNewFile(policy.directoryFd(), fileName, policy.words(), policy.owner())) {
+        return nullptr;
+    }
+    int fd = createDumpFile(policy.directoryFd(), fileName.string());
     if (fd < 0 && policy.retryAfterFailure()) {
-        fd = createFreshFileAt(policy.directoryFd(), fileName.string(), kDumpFileMode);
+        fd = createDumpFile(policy.directoryFd(), fileName.string());
     }
     const String8 path = joinPath(policy.directoryPath(), fileName);
     if (fd < 0) {
@@ -49,7 +71,8 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, const String8& name, Pcm
         return nullptr;
     }
     policy.opened(path);
-    return addEntry(entries, fd, policy.directoryFd(), name, use, point);
+    return addEntry(entries, fd, policy.directoryFd(), name, use, point, path, policy.words(),
+                    policy.owner());
 }
 
 }  // namespace dump

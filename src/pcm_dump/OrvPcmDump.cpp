@@ -11,10 +11,29 @@
 #include "dump_io/DumpTree.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
-#include "pcm_dump/MakeDirReport.h"
+#include "pcm_dump/MainDumperLog.h"
 #include "dump_io/PointSwitches.h"
 
 namespace android {
+
+const dump::StreamWords dump::kMainDumperWords = {
+        [](const char* path, unsigned long long keptBytes, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "could not write fileName %s, kept %llu bytes [%p]", path,
+                                keptBytes, owner);
+        },
+        [](const char* path, unsigned long long freeBytes, unsigned long long reserveBytes,
+           const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "storage low, dropping fileName %s (%llu bytes free, reserve "
+                                "%llu) [%p]",
+                                path, freeBytes, reserveBytes, owner);
+        },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "storage back, writing fileName %s [%p]",
+                                path, owner);
+        },
+};
 
 namespace {
 
@@ -32,6 +51,8 @@ public:
         return mDirFd;
     }
     const char* directoryPath() const { return PCM_DUMP_BASE_DIR; }
+    const dump::StreamWords& words() const { return dump::kMainDumperWords; }
+    const void* owner() const { return &mDumper; }
     bool createFailed() const { return mCreateFailed; }
     bool retryAfterFailure() {
         dump::closeQuietly(mDirFd);
@@ -77,18 +98,23 @@ bool OrvPcmDump::makeDir(const char* path) {
 
 void OrvPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                        const String8& name) {
-    if (buffer == nullptr || name.isEmpty() || mOpenFailed) return;
+    if (buffer == nullptr || name.isEmpty()) return;
     if ((config.flags & PCM_DUMP_FLAG_FORCE) == 0 && !dump::pointIsOn(mDumpState, config.point)) {
         return;
     }
     const dump::SafeName key(name);
-    DumpDirFilePolicy policy(*this);
-    DumpFileEntry* target =
-            dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+    DumpFileEntry* target = dump::findEntry(mEntries, key.get());
     if (target == nullptr) {
-        // A file that could not be created latches; an entry the table could not take does not.
-        if (policy.createFailed()) mOpenFailed = true;
-        return;
+        // A failed open stops new files only: streams already open keep every buffer.
+        if (mOpenFailed) return;
+        DumpDirFilePolicy policy(*this);
+        target = dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+        if (target == nullptr) {
+            // A file that could not be created latches; one the storage reserve or the table
+            // refused does not.
+            if (policy.createFailed()) mOpenFailed = true;
+            return;
+        }
     }
     dump::appendBuffer(*target, buffer, bytes, config.format,
                        (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);

@@ -15,7 +15,7 @@
 #include "dump_io/NumberedDumpDir.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
-#include "pcm_dump/MakeDirReport.h"
+#include "pcm_dump/MainDumperLog.h"
 
 namespace android {
 
@@ -24,6 +24,7 @@ namespace {
 // The record directories that deleteRecAllFiles() cleans, in order.
 constexpr int kRecDumpNumbers[] = {1999, 1, 2, 3, 4};
 constexpr const char* kRecDirPrefix = "rec";
+
 
 // New files of rec_write() go into the record directory held since the start; a failed create
 // is logged and tried again by the next buffer.
@@ -35,6 +36,8 @@ public:
     int directoryFd() const { return mDirFd; }
     const char* directoryPath() const { return mDirPath; }
     bool retryAfterFailure() const { return false; }
+    const dump::StreamWords& words() const { return dump::kMainDumperWords; }
+    const void* owner() const { return mDumper; }
     void opened(const String8& path) const {
         __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
                             mDumper);
@@ -50,11 +53,10 @@ private:
     const char* mDirPath;
 };
 
-// Ends the running record dump: what was recorded stays open but reaches the disk now, not at
-// some later close, and the record directory is let go.
-void endRecordDump(dump::DumpFileTable& entries, bool& enabled, int& dirFd) {
+// Ends the running record dump: its files stay open (every buffer already is on disk), and the
+// record directory is let go.
+void endRecordDump(bool& enabled, int& dirFd) {
     enabled = false;
-    dump::flushAll(entries);
     dump::replaceHeldDir(&dirFd, -1);
 }
 
@@ -64,7 +66,7 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
     if (recDumpNumber == 0) {
         __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s disable pcm dump, size %zu",
                             "setRecDumpState", mEntries.size());
-        endRecordDump(mEntries, mRecDumpEnabled, mRecDumpDirFd);
+        endRecordDump(mRecDumpEnabled, mRecDumpDirFd);
         return;
     }
     char recDumpName[64];
@@ -98,7 +100,7 @@ void OrvPcmDump::rec_write(const void* buffer, uint32_t bytes, const PcmDumpConf
     const uint64_t total = static_cast<uint64_t>(mRecDumpSize) + bytes;
     mRecDumpSize = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
     if (total > REC_DUMP_MAX_BYTES) {
-        endRecordDump(mEntries, mRecDumpEnabled, mRecDumpDirFd);
+        endRecordDump(mRecDumpEnabled, mRecDumpDirFd);
         return;
     }
     const dump::SafeName key(name);

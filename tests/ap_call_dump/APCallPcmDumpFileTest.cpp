@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "APCallTestSupport.h"
+#include "ProcessFiles.h"
 #include "TestSupport.h"
 
 using android::OrvAPCallPcmDump;
@@ -80,10 +81,9 @@ TEST(APCallPcmDumpConstruction, DestructionClosesNoStream) {
         writeTo(dumper, "kept", streamConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL), "s");
         path = apCallDir(1) + "/s.pcm";
     }
-    // Still buffered in a stream that nobody closed; flushing every stream brings it out.
-    EXPECT_EQ("", readFile(path));
-    fflush(nullptr);
+    // Every buffer is in the file as its call returns; the stream itself was not closed.
     EXPECT_EQ("kept", readFile(path));
+    EXPECT_TRUE(isOpenInProcess(path));
 }
 
 // A dumper with an AP-call dump running in apcall_1 (track and hal on, no marker).

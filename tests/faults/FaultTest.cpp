@@ -464,7 +464,10 @@ std::string phaseBytes(int phase) {
 }
 constexpr size_t kChunkBytes = 3000;
 
-TEST_P(DiskFull, BytesAreLostSilentlyAndTheStreamWritesAgainOnceThereIsRoom) {
+// The file keeps whole buffers only: what a full disk refused is cut back to the end of the last
+// buffer that fitted, the loss is logged once, and the stream goes on from there once there is
+// room, so that every later frame lies where it should (6-byte frames here: 24-bit stereo).
+TEST_P(DiskFull, TheFileKeepsWholeBuffersAndTheStreamWritesAgainOnceThereIsRoom) {
     const Writer writer = GetParam().writer;
     const std::string path = writerPath(writer, "full");
     const ChildResult result = runInChild(mLog, [writer] {
@@ -487,24 +490,33 @@ TEST_P(DiskFull, BytesAreLostSilentlyAndTheStreamWritesAgainOnceThereIsRoom) {
     ASSERT_TRUE(WIFEXITED(result.status)) << "child ended by signal " << WTERMSIG(result.status);
     ASSERT_EQ(0, WEXITSTATUS(result.status));
 
-    // One open, kept: the stream's failures are not logged.
+    const size_t keptBytes = kFileSizeLimit / kChunkBytes * kChunkBytes;
     std::vector<std::string> fileLines;
     for (const std::string& line : result.lines) {
         if (line.find("fileName") != std::string::npos) fileLines.push_back(line);
     }
-    EXPECT_EQ(std::vector<std::string>{tagOf(writer) + "\t" + createdLine(writer, path)},
+    const std::string lossLine =
+            writer == Writer::kAPCall
+                    ? "D could not write fileName " + path + ", kept " +
+                              std::to_string(keptBytes) + " bytes  " + apCallAddress()
+                    : "D could not write fileName " + path + ", kept " +
+                              std::to_string(keptBytes) + " bytes [" + mainAddress() + "]";
+    EXPECT_EQ((std::vector<std::string>{tagOf(writer) + "\t" + createdLine(writer, path),
+                                        tagOf(writer) + "\t" + lossLine}),
               fileLines);
 
-    // What fitted under the limit, then (the bytes in between lost) all of phase two.
+    // Every buffer of phase one that still fitted whole under the limit (the first that did not
+    // is cut away, later small ones may fit), then all of phase two. Compared, not printed.
+    std::string expected;
+    const std::string first = phaseBytes(1);
+    for (size_t offset = 0; offset < first.size(); offset += kChunkBytes) {
+        const std::string chunk = first.substr(offset, kChunkBytes);
+        if (expected.size() + chunk.size() <= kFileSizeLimit) expected += chunk;
+    }
+    expected += phaseBytes(2);
     const std::string content = readFile(path);
-    const std::string first = phaseBytes(1).substr(0, kFileSizeLimit);
-    const std::string second = phaseBytes(2);
-    ASSERT_GE(content.size(), first.size() + second.size());
-    // Phase one's bytes past the limit are gone (at most what the stream still buffered may
-    // have followed them).
-    EXPECT_LE(content.size(), first.size() + 8192 + second.size());
-    EXPECT_EQ(first, content.substr(0, first.size()));
-    EXPECT_EQ(second, content.substr(content.size() - second.size()));
+    EXPECT_EQ(expected.size(), content.size());
+    EXPECT_TRUE(expected == content) << "the file is not the whole buffers that fitted";
     EXPECT_EQ(0666, modeOf(path));
 }
 
@@ -559,7 +571,7 @@ TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
 
     mLog.clear();
     write("good", "good1");
-    if (latches) {  // nothing until a point is switched off
+    if (latches) {  // no new file until a point is switched off
         EXPECT_TRUE(lines().empty());
         EXPECT_FALSE(exists(path("good")));
         endLatch();
@@ -580,7 +592,8 @@ TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
     EXPECT_EQ(std::vector<std::string>{createLine("bad")}, lines());
     finishWriter(GetParam().writer, {"good", "bad"});
     EXPECT_EQ("opened", readFile(path("bad")));
-    EXPECT_EQ(latches ? "good1good3" : "good1good2good3", readFile(path("good")));
+    // The latch holds back new files only: the open stream got every buffer.
+    EXPECT_EQ("good1good2good3", readFile(path("good")));
 }
 
 const UnopenableCase kUnopenableCases[] = {

@@ -237,7 +237,9 @@ TEST_F(PcmDumpWriter, OpenNameTakesWritesOfOtherDescriptors) {
               readFile(pcmPath("mixed")));
 }
 
-TEST_F(PcmDumpWriter, FailedOpenLatchesUntilStopByPoint) {
+// A failed open stops the opening of new files until stopByPoint, so that a missing directory is
+// not tried on every buffer; streams already open keep every buffer, forced or not.
+TEST_F(PcmDumpWriter, FailedOpenLatchesNewFilesUntilStopByPoint) {
     forceWrite("open", "a");
     makeDirs(pcmPath("blocked"));  // a directory where the file should go
     mLog.clear();
@@ -245,21 +247,23 @@ TEST_F(PcmDumpWriter, FailedOpenLatchesUntilStopByPoint) {
     forceWrite("blocked", "x");
     EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("blocked"))}, logged());
 
-    // Latched: nothing at all is written, for open and new names, forced or not.
     mLog.clear();
     forceWrite("open", "b");
     forceWrite("other", "c");
-    dumper().setDumpState(PCM_DUMP_CMD_PROXY_ON);
-    dumper().write("d", 1, dumpConfig(1, 0, 0, 1), String8("other"));
+    forceWrite("blocked", "y");
+    dumper().setDumpState(PCM_DUMP_CMD_TRACK_ON);
+    dumper().write("d", 1, dumpConfig(1, 1, 0, 1), String8("open"));
+    dumper().write("d", 1, dumpConfig(1, 1, 0, 1), String8("other"));
     EXPECT_TRUE(logged().empty());
     EXPECT_FALSE(exists(pcmPath("other")));
+    EXPECT_EQ("abd", readFile(pcmPath("open")));
 
     dumper().stopByPoint(PCM_DUMP_POINT_HAL);  // matches no entry, still ends the latch
     forceWrite("open", "e");
     forceWrite("other", "f");
     EXPECT_EQ(Lines{createLine(pcmPath("other"))}, logged());
     dumper().stopByPoint(pointOf(1));
-    EXPECT_EQ("ae", readFile(pcmPath("open")));
+    EXPECT_EQ("abde", readFile(pcmPath("open")));
     EXPECT_EQ("f", readFile(pcmPath("other")));
 }
 

@@ -1,13 +1,17 @@
-// The main dumper's log lines about the directories it makes.
-#ifndef ORV_PCM_DUMP_MAKEDIRREPORT_H
-#define ORV_PCM_DUMP_MAKEDIRREPORT_H
+// The main dumper's log lines that both its writers (write and rec_write) share.
+#ifndef ORV_PCM_DUMP_MAINDUMPERLOG_H
+#define ORV_PCM_DUMP_MAINDUMPERLOG_H
 
 #include <log/log.h>
 
+#include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
 
 namespace android {
 namespace dump {
+
+/** What happens to the main dumper's open streams, in its words. */
+extern const StreamWords kMainDumperWords;
 
 /** Logs the outcome of making @p path as the main dumper does (VERBOSE, nothing when it was
  * there already); true unless it failed. */
@@ -31,4 +35,4 @@ inline bool reportMakeDir(const char* tag, const void* dumper, const char* path,
 }  // namespace dump
 }  // namespace android
 
-#endif  // ORV_PCM_DUMP_MAKEDIRREPORT_H
+#endif  // ORV_PCM_DUMP_MAINDUMPERLOG_H
