@@ -5,6 +5,7 @@
 #include <OrvCoreUtils.h>
 
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <utils/CallStack.h>
 #include <utils/String8.h>
 
+#include "dump_io/DumperAccess.h"
+
 using android::OrvPcmDump;
 using android::String8;
 
@@ -21,11 +24,76 @@ pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t resampler_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-// Defined together, in this order: gPcmDump is constructed first and destroyed last.
-android::OrvPcmDump gPcmDump;
-android::OrvAPCallPcmDump gAPCallPcmDump;
+namespace {
+
+// The process-wide dumpers are never destroyed: an audio thread may still be inside one while
+// the process exits, and a table destroyed under it would be freed memory. Their storage is a
+// union whose destructor does nothing, and the exported objects are that storage under their
+// names. The exit hook below closes their files instead.
+template <typename Dumper>
+union NeverDestroyed {
+    NeverDestroyed() : dumper() {}
+    ~NeverDestroyed() {}
+    Dumper dumper;
+};
+
+}  // namespace
+
+// Defined together, in this order: gPcmDump is constructed first.
+static NeverDestroyed<android::OrvPcmDump> gPcmDumpStorage __asm__("orv_gPcmDumpStorage");
+static NeverDestroyed<android::OrvAPCallPcmDump> gAPCallPcmDumpStorage __asm__(
+        "orv_gAPCallPcmDumpStorage");
+extern android::OrvPcmDump gPcmDump __attribute__((alias("orv_gPcmDumpStorage")));
+extern android::OrvAPCallPcmDump gAPCallPcmDump
+        __attribute__((alias("orv_gAPCallPcmDumpStorage")));
 
 namespace {
+
+// Set, under both dumper locks, once the process has begun to exit: the files are closed then,
+// and every later call that would write is dropped.
+bool gClosedForExit = false;
+
+// The last dump-state command to take dump_mutex, and the main dumper's any-on state it left;
+// the AP-call dumper's copy follows that command, whichever reaches ap_call_dump_mutex first.
+uint64_t gMainStateSequence = 0;        // guarded by dump_mutex
+uint64_t gAPCallSeenSequence = 0;       // guarded by ap_call_dump_mutex
+bool gAPCallSeenMainOn = false;         // guarded by ap_call_dump_mutex
+
+void closeForExit() {
+    pthread_mutex_lock(&dump_mutex);
+    pthread_mutex_lock(&ap_call_dump_mutex);
+    android::dump::DumperAccess::closeStreams_l(gPcmDump);
+    android::dump::DumperAccess::closeStreams_l(gAPCallPcmDump);
+    gClosedForExit = true;
+    pthread_mutex_unlock(&ap_call_dump_mutex);
+    pthread_mutex_unlock(&dump_mutex);
+}
+
+// A fork copies the locks as they are: taken here in the library's lock order, a child never
+// starts with one that a thread of the parent held, and can use every entry point. The dump
+// files hold nothing back (every buffer is written as it comes), so no byte reaches a file
+// twice.
+void lockAllForFork() {
+    pthread_mutex_lock(&dump_mutex);
+    pthread_mutex_lock(&ap_call_dump_mutex);
+    pthread_mutex_lock(&dump_state_mutex);
+    pthread_mutex_lock(&resampler_mutex);
+}
+
+void unlockAllAfterFork() {
+    pthread_mutex_unlock(&resampler_mutex);
+    pthread_mutex_unlock(&dump_state_mutex);
+    pthread_mutex_unlock(&ap_call_dump_mutex);
+    pthread_mutex_unlock(&dump_mutex);
+}
+
+// Made after the dumpers (same file, later definition).
+struct LifecycleHooks {
+    LifecycleHooks() {
+        atexit(closeForExit);
+        pthread_atfork(lockAllForFork, unlockAllAfterFork, unlockAllAfterFork);
+    }
+} gLifecycleHooks;
 
 // Read without a lock by audio threads, so a one-byte atomic.
 std::atomic<bool> gGoogleResamplerEnabled{false};
@@ -64,10 +132,13 @@ void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig&
     const String8 name = OrvPcmDump::getPcmFileName(config);
     {
         LockHold hold(dump_mutex);
+        if (gClosedForExit) return;
         gPcmDump.write(buffer, bytes, config, name);
     }
     LockHold hold(ap_call_dump_mutex);
-    if (gAPCallPcmDump.getAPDumpState()) gAPCallPcmDump.write(buffer, bytes, config, name);
+    if (gAPCallPcmDump.getAPDumpState() && !gClosedForExit) {
+        gAPCallPcmDump.write(buffer, bytes, config, name);
+    }
 }
 
 void internal_pcm_stop(const PcmDumpConfig& config) {
@@ -121,6 +192,7 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
     const PcmDumpConfig config = makeConfig(PCM_DUMP_USE_RECORD, point, 0, 0, 0, 0, nullptr);
     const String8 fileName(name);
     LockHold mainHold(dump_mutex);
+    if (gClosedForExit) return;
     gPcmDump.write(buffer, bytes, config, fileName);
     LockHold apCallHold(ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState()) {
@@ -151,12 +223,23 @@ void orv_pcm_dump_stop(const char* label, PcmDumpPoint point) {
 
 void orv_pcm_set_dumpstate(int32_t command) {
     bool mainOn;
+    uint64_t sequence;
     {
         LockHold hold(dump_mutex);
+        if (gClosedForExit) return;
         gPcmDump.setDumpState(command);
         mainOn = gPcmDump.getDumpState();
+        sequence = ++gMainStateSequence;
     }
     LockHold hold(ap_call_dump_mutex);
+    // A later command may have got here first: the copy keeps the main dumper's state that the
+    // later one left, while this command's own effect (17, 24) still applies.
+    if (sequence > gAPCallSeenSequence) {
+        gAPCallSeenSequence = sequence;
+        gAPCallSeenMainOn = mainOn;
+    } else {
+        mainOn = gAPCallSeenMainOn;
+    }
     gAPCallPcmDump.setOrgDumpState(mainOn, command);
 }
 
@@ -174,6 +257,7 @@ int32_t orv_pcm_get_dumpstate(const char* pointName) {
 void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
     LockHold mainHold(dump_mutex);
     LockHold apCallHold(ap_call_dump_mutex);
+    if (gClosedForExit) return;
     if (!gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState()) {
         gPcmDump.setRecDumpState(recDumpNumber);
     }
@@ -181,6 +265,7 @@ void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
 
 void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {
     LockHold hold(ap_call_dump_mutex);
+    if (gClosedForExit) return;
     gAPCallPcmDump.setAPDumpState(apCallDumpNumber, point);
 }
 

@@ -2,6 +2,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -34,13 +35,51 @@ void formatLogFileName(char* out, size_t outBytes, const struct tm& local) {
 }
 
 // Appending, created when missing; anything but this process's own plain file at the name is
-// refused like a failed open.
+// refused like a failed open. Lines go to the descriptor, one write(2) each: stdio buffers
+// nothing.
 FILE* openLogFile(const char* path) {
     const int fd = dump::openOwnAppendFile(path, kLogFileMode);
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "a");
-    if (file == nullptr) close(fd);
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+// Longest escaped tag and text a line carries; the text itself is at most 255 characters.
+constexpr size_t kEscapedTagBytes = 1024;
+constexpr size_t kEscapedTextBytes = 4 * 255;
+
+// Appends @p text to @p out (at most @p room bytes, no terminator) with every control character
+// written as an escape ("\n", "\r", "\t", "\x1b"), so that one call is one line; returns the
+// bytes appended. An escape is never split at the end of the room.
+size_t appendEscaped(char* out, size_t room, const char* text) {
+    size_t used = 0;
+    for (const unsigned char* in = reinterpret_cast<const unsigned char*>(text); *in; ++in) {
+        char escape[5];
+        size_t length = 1;
+        escape[0] = static_cast<char>(*in);
+        if (*in < 0x20 || *in == 0x7f) {
+            const char* named = *in == '\n'   ? "\\n"
+                                : *in == '\r' ? "\\r"
+                                : *in == '\t' ? "\\t"
+                                               : nullptr;
+            if (named != nullptr) {
+                memcpy(escape, named, 2);
+                length = 2;
+            } else {
+                snprintf(escape, sizeof(escape), "\\x%02x", *in);
+                length = 4;
+            }
+        }
+        if (used + length > room) break;
+        memcpy(out + used, escape, length);
+        used += length;
+    }
+    return used;
 }
 
 }  // namespace
@@ -77,7 +116,25 @@ void AudioLogger::addLog(const char* tag, const char* text) {
              static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_mday),
              static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
              static_cast<uint8_t>(local.tm_sec), static_cast<uint16_t>(now.tv_usec / 1000));
-    fprintf(mFile, "%s  %s: %s\n", timeText, tag, text);
+    // The whole line in one write(2) on the append-mode descriptor: it survives a crash of the
+    // process as soon as this returns, and lines of two processes sharing the file never tear.
+    char line[sizeof(timeText) + 2 + kEscapedTagBytes + 2 + kEscapedTextBytes + 1];
+    size_t length = strlen(timeText);
+    memcpy(line, timeText, length);
+    memcpy(line + length, "  ", 2);
+    length += 2;
+    length += appendEscaped(line + length, kEscapedTagBytes, tag);
+    memcpy(line + length, ": ", 2);
+    length += 2;
+    length += appendEscaped(line + length, kEscapedTextBytes, text);
+    line[length++] = '\n';
+    const int fd = fileno(mFile);
+    for (size_t done = 0; done < length;) {
+        const ssize_t wrote = write(fd, line + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+    }
 }
 
 }  // namespace android
