@@ -46,6 +46,7 @@ void keepWholeBuffers(DumpStream& stream) {
 void checkStorage(DumpStream& stream) {
     stream.bytesSinceCheck = 0;
     const StorageState state = storageOf(stream.fd);
+    stream.checkDueBytes = bytesUntilStorageCheck(state.freeBytes, state.reserveBytes);
     if (state.belowReserve == stream.dropping) return;
     stream.dropping = state.belowReserve;
     if (state.belowReserve) {
@@ -71,11 +72,18 @@ bool writePacked(int fd, const uint8_t* samples, uint32_t bytes, bool keepHighBy
 
 }  // namespace
 
+uint64_t bytesUntilStorageCheck(uint64_t freeBytes, uint64_t reserveBytes) {
+    const uint64_t headroom = freeBytes > reserveBytes ? freeBytes - reserveBytes : 0;
+    const uint64_t quarter = headroom / 4;
+    if (quarter < kMinStorageCheckBytes) return kMinStorageCheckBytes;
+    return quarter < kStorageCheckBytes ? quarter : kStorageCheckBytes;
+}
+
 void appendBuffer(DumpFileEntry& entry, const void* buffer, uint32_t bytes, int32_t format,
                   bool keepHighBytes) {
     DumpStream& stream = *entry.stream;
     stream.bytesSinceCheck += bytes;
-    if (stream.bytesSinceCheck >= kStorageCheckBytes) checkStorage(stream);
+    if (stream.bytesSinceCheck >= stream.checkDueBytes) checkStorage(stream);
     if (stream.dropping) return;
     const uint8_t* samples = static_cast<const uint8_t*>(buffer);
     uint64_t written = 0;

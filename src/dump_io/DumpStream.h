@@ -39,8 +39,11 @@ struct StreamWords {
     void (*storageBack)(const char* path, const void* owner);
 };
 
-/** A stream checks the storage reserve again after this many bytes offered to it. */
+/** A stream checks the storage reserve again after at most this many bytes offered to it, and
+ * sooner as the free space nears the reserve (a quarter of what is left above it, at least
+ * kMinStorageCheckBytes), so that a stream cannot run into a full disk between two checks. */
 constexpr uint64_t kStorageCheckBytes = 1u << 20;
+constexpr uint64_t kMinStorageCheckBytes = 64u << 10;
 
 struct DumpStream {
     int fd = -1;
@@ -50,6 +53,7 @@ struct DumpStream {
     const void* owner = nullptr;   /**< the dumper, as its log lines show it */
     uint64_t fileBytes = 0;        /**< what the file holds: whole buffers only */
     uint64_t bytesSinceCheck = 0;  /**< offered since the storage was last checked */
+    uint64_t checkDueBytes = kMinStorageCheckBytes;  /**< when bytesSinceCheck reaches this */
     bool lossLogged = false;
     bool dropping = false;  /**< below the storage reserve: buffers are dropped */
 };
@@ -61,6 +65,10 @@ struct DumpStream {
  */
 void appendBuffer(DumpFileEntry& entry, const void* buffer, uint32_t bytes, int32_t format,
                   bool keepHighBytes);
+
+/** Bytes a stream may take before the storage is looked at again, after a look that found
+ * @p freeBytes free above a reserve of @p reserveBytes. */
+uint64_t bytesUntilStorageCheck(uint64_t freeBytes, uint64_t reserveBytes);
 
 }  // namespace dump
 }  // namespace android

@@ -65,9 +65,10 @@ int createDumpFile(int dirFd, const char* fileName) {
 }
 
 bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words,
-                    const void* owner) {
+                    const void* owner, uint64_t* checkDueBytes) {
     if (dirFd < 0) return true;
     const StorageState state = storageOf(dirFd);
+    *checkDueBytes = bytesUntilStorageCheck(state.freeBytes, state.reserveBytes);
     if (!state.belowReserve) {
         gNoRoomLogged.store(false, std::memory_order_relaxed);
         return true;

@@ -42,10 +42,11 @@ int createDumpFile(int dirFd, const char* fileName);
 /**
  * True when the storage of @p dirFd has room above the reserve for a new file (a directory that
  * cannot be asked has room: its create fails by itself). Below the reserve the refusal of
- * @p fileName is logged once in @p words, until a new file has room again.
+ * @p fileName is logged once in @p words, until a new file has room again. @p checkDueBytes
+ * receives when the new stream is to look again (bytesUntilStorageCheck()).
  */
 bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words,
-                    const void* owner);
+                    const void* owner, uint64_t* checkDueBytes);
 
 /**
  * The entry of @p name when the table has one (whatever directory its file lies in); otherwise a
@@ -58,7 +59,9 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, const String8& name, Pcm
                                 PcmDumpPoint point, Policy& policy) {
     if (DumpFileEntry* found = findEntry(entries, name)) return found;
     const String8 fileName = dumpFileName(name);
-    if (!roomForNewFile(policy.directoryFd(), fileName, policy.words(), policy.owner())) {
+    uint64_t checkDueBytes = kMinStorageCheckBytes;
+    if (!roomForNewFile(policy.directoryFd(), fileName, policy.words(), policy.owner(),
+                        &checkDueBytes)) {
         return nullptr;
     }
     int fd = createDumpFile(policy.directoryFd(), fileName.string());
@@ -71,8 +74,10 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, const String8& name, Pcm
         return nullptr;
     }
     policy.opened(path);
-    return addEntry(entries, fd, policy.directoryFd(), name, use, point, path, policy.words(),
-                    policy.owner());
+    DumpFileEntry* entry = addEntry(entries, fd, policy.directoryFd(), name, use, point, path,
+                                    policy.words(), policy.owner());
+    if (entry != nullptr) entry->stream->checkDueBytes = checkDueBytes;
+    return entry;
 }
 
 }  // namespace dump
