@@ -11,8 +11,13 @@
 
 namespace {
 
-// The dumpers log every file they create; the table is the output of a run.
-void discardLogMessage(const struct __android_log_message* /*message*/) {}
+// The dumpers log every file they create; the table is the output of a run. The host stand-in's
+// logger takes one message struct, the platform's own liblog the line's data and its text apart:
+// the overload that fits the platform's logger type is the one taken.
+template <typename Message>
+void discardLogLine(const Message* /*message*/) {}
+template <typename Data>
+void discardLogLine(const Data* /*data*/, const char* /*text*/) {}
 
 }  // namespace
 
@@ -20,7 +25,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     if (!orvbench::prepareDumpDirectory()) return 1;
-    __android_log_set_logger(discardLogMessage);
+    __android_log_set_logger(discardLogLine);
 
     // The active benchmarks write at the track point; the disabled ones at the effects point,
     // which stays off. No AP-call dump runs.
