@@ -1,6 +1,8 @@
 // The benchmark program: prepares the dump directory, runs the benchmarks and prints the table.
+// With ORV_BENCH_FIGURES set, it also saves the table's rows to that file, for orv_bench_table.
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <OrvCoreUtils.h>
 #include <benchmark/benchmark.h>
@@ -35,7 +37,16 @@ int main(int argc, char** argv) {
     orvbench::FigureTable table;
     benchmark::RunSpecifiedBenchmarks(&table);
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
-    table.print(stdout);
+    const std::vector<orvbench::FigureRow> rows = table.rows();
+    printf("\nFigures: medians of %d repetition(s); ratio = figure / same-run baseline\n\n",
+           table.repetitions());
+    orvbench::printRows(stdout, rows);
+    const char* figuresPath = getenv("ORV_BENCH_FIGURES");
+    if (figuresPath != nullptr && !orvbench::saveRows(figuresPath, rows)) {
+        fprintf(stderr, "orv_bench: cannot save the figures to %s\n", figuresPath);
+        benchmark::Shutdown();
+        return 1;
+    }
     benchmark::Shutdown();
     // Missed targets are reported in the table, not by the exit status: figures are not tests.
     return 0;

@@ -33,6 +33,7 @@ std::string join(const char* name, const char* suffix) {
 
 enum class Target { kNone, kAtMost, kAtLeast, kZero };
 
+// A row before it is text: the verdict is decided from the ratio (or, for kZero, the value).
 struct Row {
     std::string figure;
     std::string value;
@@ -43,6 +44,34 @@ struct Row {
     double limit;
     bool present;
 };
+
+FigureRow toText(const Row& row) {
+    char ratio[16] = "-";
+    if (row.ratio >= 0) snprintf(ratio, sizeof(ratio), "%.2f", row.ratio);
+    char target[24] = "-";
+    bool met = true;
+    switch (row.target) {
+        case Target::kNone:
+            break;
+        case Target::kAtMost:
+            snprintf(target, sizeof(target), "<= %.2f", row.limit);
+            met = row.present && row.ratio <= row.limit;
+            break;
+        case Target::kAtLeast:
+            snprintf(target, sizeof(target), ">= %.2f", row.limit);
+            met = row.present && row.ratio >= row.limit;
+            break;
+        case Target::kZero:
+            snprintf(target, sizeof(target), "0");
+            met = row.present && row.limit == 0;
+            break;
+    }
+    std::string verdict = "-";
+    if (row.target != Target::kNone) {
+        verdict = !row.present ? "not measured" : met ? "met" : "NOT MET";
+    }
+    return {row.figure, row.value, row.baseline, row.baselineValue, ratio, target, verdict};
+}
 
 std::string formatNs(double ns) {
     char text[32];
@@ -106,7 +135,7 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
     return result;
 }
 
-int FigureTable::print(FILE* out) const {
+std::vector<FigureRow> FigureTable::rows() const {
     std::vector<Row> rows;
     auto timeRow = [&](const std::string& label, const std::string& name,
                        const std::string& baselineLabel, const std::string& baselineName,
@@ -168,46 +197,17 @@ int FigureTable::print(FILE* out) const {
     allocationRow("Heap allocations, active path", join(kAllocations, "/disabled:0"));
     allocationRow("Heap allocations, disabled path", join(kAllocations, "/disabled:1"));
 
+    std::vector<FigureRow> text;
+    for (const Row& row : rows) text.push_back(toText(row));
+    return text;
+}
+
+int FigureTable::repetitions() const {
     int repetitions = 0;
     for (const auto& entry : mRuns) {
         repetitions = std::max(repetitions, static_cast<int>(entry.second.size()));
     }
-    fprintf(out, "\nFigures: medians of %d repetition(s); ratio = figure / same-run baseline\n\n",
-            repetitions);
-    fprintf(out, "| Figure | Value | Baseline | Baseline value | Ratio | Target | Verdict |\n");
-    fprintf(out, "|---|---|---|---|---|---|---|\n");
-    int missed = 0;
-    for (const Row& row : rows) {
-        char ratio[16] = "-";
-        if (row.ratio >= 0) snprintf(ratio, sizeof(ratio), "%.2f", row.ratio);
-        char target[24] = "-";
-        const char* verdict = "-";
-        bool met = true;
-        switch (row.target) {
-            case Target::kNone:
-                break;
-            case Target::kAtMost:
-                snprintf(target, sizeof(target), "<= %.2f", row.limit);
-                met = row.present && row.ratio <= row.limit;
-                break;
-            case Target::kAtLeast:
-                snprintf(target, sizeof(target), ">= %.2f", row.limit);
-                met = row.present && row.ratio >= row.limit;
-                break;
-            case Target::kZero:
-                snprintf(target, sizeof(target), "0");
-                met = row.present && row.limit == 0;
-                break;
-        }
-        if (row.target != Target::kNone) {
-            verdict = !row.present ? "not measured" : met ? "met" : "NOT MET";
-            if (!met) ++missed;
-        }
-        fprintf(out, "| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(),
-                row.value.c_str(), row.baseline.c_str(), row.baselineValue.c_str(), ratio, target,
-                verdict);
-    }
-    return missed;
+    return repetitions;
 }
 
 }  // namespace orvbench

@@ -1,7 +1,7 @@
 /*
  * The table of figures: a console reporter that also keeps every repetition of every benchmark,
- * and afterwards prints each figure (the median of its repetitions) beside its same-run
- * baseline, as a ratio, with the target it is held to.
+ * and afterwards gives each figure (the median of its repetitions) beside its same-run baseline,
+ * as a ratio, with the target it is held to.
  */
 #ifndef ORV_BENCH_FIGURETABLE_H
 #define ORV_BENCH_FIGURETABLE_H
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "FigureRows.h"
 
 namespace orvbench {
 
@@ -41,8 +43,11 @@ class FigureTable : public benchmark::ConsoleReporter {
     /** Keeps @p reports; shows only the aggregates when there are repetitions. */
     void ReportRuns(const std::vector<Run>& reports) override;
 
-    /** Prints the figures, ratios and verdicts; returns how many targets were not met. */
-    int print(FILE* out) const;
+    /** The figures, ratios and verdicts, a row each. */
+    std::vector<FigureRow> rows() const;
+
+    /** The most repetitions that any benchmark ran. */
+    int repetitions() const;
 
   private:
     struct Figure {
