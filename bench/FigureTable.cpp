@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <OrvCoreUtils.h>
+
 namespace orvbench {
 
 namespace {
@@ -79,6 +81,12 @@ std::string formatNs(double ns) {
     return text;
 }
 
+std::string formatUs(double us) {
+    char text[32];
+    snprintf(text, sizeof(text), us < 100 ? "%.1f us" : "%.0f us", us);
+    return text;
+}
+
 std::string formatRate(double bytesPerSecond) {
     char text[32];
     snprintf(text, sizeof(text), "%.2f GB/s", bytesPerSecond / 1e9);
@@ -117,6 +125,8 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
     std::vector<double> times;
     std::vector<double> rates;
     std::vector<double> allocations;
+    std::vector<double> waitMedians;
+    std::vector<double> commandMedians;
     for (const Run& run : found->second) {
         if (run.iterations > 0) {
             times.push_back(run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations));
@@ -126,10 +136,22 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
         if (rate != run.counters.end()) rates.push_back(rate->second.value);
         const auto counted = run.counters.find(kAllocationsCounter);
         if (counted != run.counters.end()) allocations.push_back(counted->second.value);
+        const auto waitMedian = run.counters.find(kWaitMedianCounter);
+        if (waitMedian != run.counters.end()) waitMedians.push_back(waitMedian->second.value);
+        const auto waitMax = run.counters.find(kWaitMaxCounter);
+        if (waitMax != run.counters.end()) {
+            result.waitMaxUs = std::max(result.waitMaxUs, waitMax->second.value);
+        }
+        const auto commandMedian = run.counters.find(kCommandMedianCounter);
+        if (commandMedian != run.counters.end()) {
+            commandMedians.push_back(commandMedian->second.value);
+        }
     }
     result.valueNs = median(times);
     result.bytesPerSecond = median(rates);
     if (!allocations.empty()) result.allocations = median(allocations);
+    if (!waitMedians.empty()) result.waitMedianUs = median(waitMedians);
+    if (!commandMedians.empty()) result.commandMedianUs = median(commandMedians);
     result.repetitions = static_cast<int>(found->second.size());
     result.present = true;
     return result;
@@ -194,6 +216,24 @@ std::vector<FigureRow> FigureTable::rows() const {
     rateRow("(reference) 8 threads, fwrite under one mutex",
             join(kLockedFwriteBaseline, "/real_time/threads:8"), "1 thread",
             join(kLockedFwriteBaseline, "/real_time/threads:1"), Target::kNone, 0);
+    // The wait of the write behind a command (median, and the longest), beside the command's own
+    // median duration: a ratio near 1 means that the write waited for the whole command.
+    auto waitRow = [&](const std::string& label, int command) {
+        const Figure value =
+                figure(std::string(kWriteBehindCommand) + "/command:" + std::to_string(command) +
+                       "/iterations:" + std::to_string(kCommandsPerRepetition) + "/manual_time");
+        const bool present = value.present && value.waitMedianUs >= 0 && value.commandMedianUs > 0;
+        rows.push_back(
+                {label,
+                 present ? formatUs(value.waitMedianUs) + " (max " + formatUs(value.waitMaxUs) + ")"
+                         : "not measured",
+                 "the command itself", present ? formatUs(value.commandMedianUs) : "-",
+                 present ? value.waitMedianUs / value.commandMedianUs : -1, Target::kNone, 0,
+                 present});
+    };
+    waitRow("Write behind command 13, 64 streams closed", PCM_DUMP_CMD_ALL_OFF);
+    waitRow("Write behind command 12, 64 dump files deleted", PCM_DUMP_CMD_DELETE_FILES);
+    waitRow("Write behind command 24, 64 record files cleaned", PCM_DUMP_CMD_DELETE_SUBDIRS);
     allocationRow("Heap allocations, active path", join(kAllocations, "/disabled:0"));
     allocationRow("Heap allocations, disabled path", join(kAllocations, "/disabled:1"));
 

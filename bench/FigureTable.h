@@ -30,10 +30,18 @@ constexpr const char* kNameBuild = "NameBuild";
 constexpr const char* kManyStreams = "Streams";
 constexpr const char* kThreads = "Threads";
 constexpr const char* kAllocations = "Allocations";
+constexpr const char* kWriteBehindCommand = "WriteBehindCommand";
+/** Commands that each repetition of a write-behind-command benchmark runs (its iterations). */
+constexpr int kCommandsPerRepetition = 16;
 /** Counter of the thread benchmark: bytes per second of all threads over the wall time. */
 constexpr const char* kAggregateCounter = "aggregate_bytes_per_second";
 /** Counter of the allocation benchmarks: heap allocations per call, -1 when not counted. */
 constexpr const char* kAllocationsCounter = "allocs_per_call";
+/** Counters of the write-behind-command benchmarks, in microseconds: the median and the longest
+ * wait of a write behind a command, and the command's own median duration. */
+constexpr const char* kWaitMedianCounter = "wait_median_us";
+constexpr const char* kWaitMaxCounter = "wait_max_us";
+constexpr const char* kCommandMedianCounter = "command_median_us";
 
 class FigureTable : public benchmark::ConsoleReporter {
   public:
@@ -53,7 +61,10 @@ class FigureTable : public benchmark::ConsoleReporter {
     struct Figure {
         double valueNs = 0;  // real time per iteration
         double bytesPerSecond = 0;
-        double allocations = -1;  // per call
+        double allocations = -1;   // per call
+        double waitMedianUs = -1;  // median of the repetitions' medians
+        double waitMaxUs = -1;     // longest of all repetitions
+        double commandMedianUs = -1;
         int repetitions = 0;
         bool present = false;
     };
