@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <thread>
+
 #include <OrvCoreUtils.h>
 #include <benchmark/benchmark.h>
 #include <log/log.h>
@@ -27,6 +29,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     if (!orvbench::prepareDumpDirectory()) return 1;
+    // glibc takes a cheaper path for its atomic operations (a mutex's among them) while a process
+    // has never had a second thread, which an audio server always has. A thread is started
+    // first, so that every figure and baseline is measured as it would be there, whichever
+    // benchmark happens to run first.
+    std::thread([] {}).join();
     __android_log_set_logger(discardLogLine);
 
     // The active benchmarks write at the track point; the disabled ones at the effects point,
