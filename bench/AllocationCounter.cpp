@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <new>
@@ -135,7 +136,16 @@ uint64_t allocationCount() {
     return gAllocations.load(std::memory_order_relaxed);
 }
 bool allocationCountingEnabled() {
-    return true;
+    // Allocations made inside shared libraries (the platform's libutils) are counted only if the
+    // dynamic linker binds their calls to the replacement: one made inside libc must be seen.
+    // Called through a volatile pointer, so that the compiler cannot drop the pair.
+    static const bool counts = [] {
+        char* (*volatile duplicate)(const char*) = strdup;
+        const uint64_t before = allocationCount();
+        free(duplicate("counted"));
+        return allocationCount() > before;
+    }();
+    return counts;
 }
 
 }  // namespace orvbench

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <OrvCoreUtils.h>
+
 namespace orvbench {
 
 namespace {
@@ -33,6 +35,7 @@ std::string join(const char* name, const char* suffix) {
 
 enum class Target { kNone, kAtMost, kAtLeast, kZero };
 
+// A row before it is text: the verdict is decided from the ratio (or, for kZero, the value).
 struct Row {
     std::string figure;
     std::string value;
@@ -44,9 +47,43 @@ struct Row {
     bool present;
 };
 
+FigureRow toText(const Row& row) {
+    char ratio[16] = "-";
+    if (row.ratio >= 0) snprintf(ratio, sizeof(ratio), "%.2f", row.ratio);
+    char target[24] = "-";
+    bool met = true;
+    switch (row.target) {
+        case Target::kNone:
+            break;
+        case Target::kAtMost:
+            snprintf(target, sizeof(target), "<= %.2f", row.limit);
+            met = row.present && row.ratio <= row.limit;
+            break;
+        case Target::kAtLeast:
+            snprintf(target, sizeof(target), ">= %.2f", row.limit);
+            met = row.present && row.ratio >= row.limit;
+            break;
+        case Target::kZero:
+            snprintf(target, sizeof(target), "0");
+            met = row.present && row.limit == 0;
+            break;
+    }
+    std::string verdict = "-";
+    if (row.target != Target::kNone) {
+        verdict = !row.present ? "not measured" : met ? "met" : "NOT MET";
+    }
+    return {row.figure, row.value, row.baseline, row.baselineValue, ratio, target, verdict};
+}
+
 std::string formatNs(double ns) {
     char text[32];
     snprintf(text, sizeof(text), ns < 100 ? "%.1f ns" : "%.0f ns", ns);
+    return text;
+}
+
+std::string formatUs(double us) {
+    char text[32];
+    snprintf(text, sizeof(text), us < 100 ? "%.1f us" : "%.0f us", us);
     return text;
 }
 
@@ -88,6 +125,8 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
     std::vector<double> times;
     std::vector<double> rates;
     std::vector<double> allocations;
+    std::vector<double> waitMedians;
+    std::vector<double> commandMedians;
     for (const Run& run : found->second) {
         if (run.iterations > 0) {
             times.push_back(run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations));
@@ -97,16 +136,28 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
         if (rate != run.counters.end()) rates.push_back(rate->second.value);
         const auto counted = run.counters.find(kAllocationsCounter);
         if (counted != run.counters.end()) allocations.push_back(counted->second.value);
+        const auto waitMedian = run.counters.find(kWaitMedianCounter);
+        if (waitMedian != run.counters.end()) waitMedians.push_back(waitMedian->second.value);
+        const auto waitMax = run.counters.find(kWaitMaxCounter);
+        if (waitMax != run.counters.end()) {
+            result.waitMaxUs = std::max(result.waitMaxUs, waitMax->second.value);
+        }
+        const auto commandMedian = run.counters.find(kCommandMedianCounter);
+        if (commandMedian != run.counters.end()) {
+            commandMedians.push_back(commandMedian->second.value);
+        }
     }
     result.valueNs = median(times);
     result.bytesPerSecond = median(rates);
     if (!allocations.empty()) result.allocations = median(allocations);
+    if (!waitMedians.empty()) result.waitMedianUs = median(waitMedians);
+    if (!commandMedians.empty()) result.commandMedianUs = median(commandMedians);
     result.repetitions = static_cast<int>(found->second.size());
     result.present = true;
     return result;
 }
 
-int FigureTable::print(FILE* out) const {
+std::vector<FigureRow> FigureTable::rows() const {
     std::vector<Row> rows;
     auto timeRow = [&](const std::string& label, const std::string& name,
                        const std::string& baselineLabel, const std::string& baselineName,
@@ -165,49 +216,38 @@ int FigureTable::print(FILE* out) const {
     rateRow("(reference) 8 threads, fwrite under one mutex",
             join(kLockedFwriteBaseline, "/real_time/threads:8"), "1 thread",
             join(kLockedFwriteBaseline, "/real_time/threads:1"), Target::kNone, 0);
+    // The wait of the write behind a command (median, and the longest), beside the command's own
+    // median duration: a ratio near 1 means that the write waited for the whole command.
+    auto waitRow = [&](const std::string& label, int command) {
+        const Figure value =
+                figure(std::string(kWriteBehindCommand) + "/command:" + std::to_string(command) +
+                       "/iterations:" + std::to_string(kCommandsPerRepetition) + "/manual_time");
+        const bool present = value.present && value.waitMedianUs >= 0 && value.commandMedianUs > 0;
+        rows.push_back(
+                {label,
+                 present ? formatUs(value.waitMedianUs) + " (max " + formatUs(value.waitMaxUs) + ")"
+                         : "not measured",
+                 "the command itself", present ? formatUs(value.commandMedianUs) : "-",
+                 present ? value.waitMedianUs / value.commandMedianUs : -1, Target::kNone, 0,
+                 present});
+    };
+    waitRow("Write behind command 13, 64 streams closed", PCM_DUMP_CMD_ALL_OFF);
+    waitRow("Write behind command 12, 64 dump files deleted", PCM_DUMP_CMD_DELETE_FILES);
+    waitRow("Write behind command 24, 64 record files cleaned", PCM_DUMP_CMD_DELETE_SUBDIRS);
     allocationRow("Heap allocations, active path", join(kAllocations, "/disabled:0"));
     allocationRow("Heap allocations, disabled path", join(kAllocations, "/disabled:1"));
 
+    std::vector<FigureRow> text;
+    for (const Row& row : rows) text.push_back(toText(row));
+    return text;
+}
+
+int FigureTable::repetitions() const {
     int repetitions = 0;
     for (const auto& entry : mRuns) {
         repetitions = std::max(repetitions, static_cast<int>(entry.second.size()));
     }
-    fprintf(out, "\nFigures: medians of %d repetition(s); ratio = figure / same-run baseline\n\n",
-            repetitions);
-    fprintf(out, "| Figure | Value | Baseline | Baseline value | Ratio | Target | Verdict |\n");
-    fprintf(out, "|---|---|---|---|---|---|---|\n");
-    int missed = 0;
-    for (const Row& row : rows) {
-        char ratio[16] = "-";
-        if (row.ratio >= 0) snprintf(ratio, sizeof(ratio), "%.2f", row.ratio);
-        char target[24] = "-";
-        const char* verdict = "-";
-        bool met = true;
-        switch (row.target) {
-            case Target::kNone:
-                break;
-            case Target::kAtMost:
-                snprintf(target, sizeof(target), "<= %.2f", row.limit);
-                met = row.present && row.ratio <= row.limit;
-                break;
-            case Target::kAtLeast:
-                snprintf(target, sizeof(target), ">= %.2f", row.limit);
-                met = row.present && row.ratio >= row.limit;
-                break;
-            case Target::kZero:
-                snprintf(target, sizeof(target), "0");
-                met = row.present && row.limit == 0;
-                break;
-        }
-        if (row.target != Target::kNone) {
-            verdict = !row.present ? "not measured" : met ? "met" : "NOT MET";
-            if (!met) ++missed;
-        }
-        fprintf(out, "| %s | %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(),
-                row.value.c_str(), row.baseline.c_str(), row.baselineValue.c_str(), ratio, target,
-                verdict);
-    }
-    return missed;
+    return repetitions;
 }
 
 }  // namespace orvbench

@@ -1,7 +1,7 @@
 /*
  * The table of figures: a console reporter that also keeps every repetition of every benchmark,
- * and afterwards prints each figure (the median of its repetitions) beside its same-run
- * baseline, as a ratio, with the target it is held to.
+ * and afterwards gives each figure (the median of its repetitions) beside its same-run baseline,
+ * as a ratio, with the target it is held to.
  */
 #ifndef ORV_BENCH_FIGURETABLE_H
 #define ORV_BENCH_FIGURETABLE_H
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "FigureRows.h"
 
 namespace orvbench {
 
@@ -28,10 +30,18 @@ constexpr const char* kNameBuild = "NameBuild";
 constexpr const char* kManyStreams = "Streams";
 constexpr const char* kThreads = "Threads";
 constexpr const char* kAllocations = "Allocations";
+constexpr const char* kWriteBehindCommand = "WriteBehindCommand";
+/** Commands that each repetition of a write-behind-command benchmark runs (its iterations). */
+constexpr int kCommandsPerRepetition = 16;
 /** Counter of the thread benchmark: bytes per second of all threads over the wall time. */
 constexpr const char* kAggregateCounter = "aggregate_bytes_per_second";
 /** Counter of the allocation benchmarks: heap allocations per call, -1 when not counted. */
 constexpr const char* kAllocationsCounter = "allocs_per_call";
+/** Counters of the write-behind-command benchmarks, in microseconds: the median and the longest
+ * wait of a write behind a command, and the command's own median duration. */
+constexpr const char* kWaitMedianCounter = "wait_median_us";
+constexpr const char* kWaitMaxCounter = "wait_max_us";
+constexpr const char* kCommandMedianCounter = "command_median_us";
 
 class FigureTable : public benchmark::ConsoleReporter {
   public:
@@ -41,14 +51,20 @@ class FigureTable : public benchmark::ConsoleReporter {
     /** Keeps @p reports; shows only the aggregates when there are repetitions. */
     void ReportRuns(const std::vector<Run>& reports) override;
 
-    /** Prints the figures, ratios and verdicts; returns how many targets were not met. */
-    int print(FILE* out) const;
+    /** The figures, ratios and verdicts, a row each. */
+    std::vector<FigureRow> rows() const;
+
+    /** The most repetitions that any benchmark ran. */
+    int repetitions() const;
 
   private:
     struct Figure {
         double valueNs = 0;  // real time per iteration
         double bytesPerSecond = 0;
-        double allocations = -1;  // per call
+        double allocations = -1;   // per call
+        double waitMedianUs = -1;  // median of the repetitions' medians
+        double waitMaxUs = -1;     // longest of all repetitions
+        double commandMedianUs = -1;
         int repetitions = 0;
         bool present = false;
     };

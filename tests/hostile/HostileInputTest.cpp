@@ -223,8 +223,9 @@ TEST_P(LongName, OpensUpToTheComponentLimitAndFailsCleanlyBeyond) {
                                                           : " [" + addressOf(&gPcmDump) + "]";
     if (path().size() < PATH_MAX) {
         EXPECT_EQ(verb + path() + address, lines[0]);
-    } else {  // the system log cuts a line this long
-        EXPECT_EQ(0u, lines[0].rfind(verb + path().substr(0, 1000), 0)) << lines[0].substr(0, 200);
+    } else {  // the system log cuts a line this long: the platform's liblog at 1,023 bytes
+        EXPECT_GE(lines[0].size(), 1023u);
+        EXPECT_EQ(0u, (verb + path() + address).rfind(lines[0], 0)) << lines[0].substr(0, 200);
     }
 
     // A normal stream is written all the same (the main dumper once its latch is ended).

@@ -6,7 +6,6 @@
 
 #include <OrvCoreUtils.h>
 
-#include <log/log.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "../hostile/FsProbe.h"
+#include "SystemLog.h"
 #include "TestSupport.h"
 
 namespace {
@@ -68,8 +68,8 @@ std::atomic<long> gRecordStarts{0};
 std::atomic<long> gAPCallStarts{0};
 std::atomic<long> gFilesOpened{0};
 
-void countLine(const struct __android_log_message* message) {
-    const char* text = message->message != nullptr ? message->message : "";
+void countLine(int /*priority*/, const char* /*tag*/, const char* message) {
+    const char* text = message != nullptr ? message : "";
     if (strcmp(text, "use google resampler") == 0) ++gGoogleLines;
     if (strcmp(text, "use orv resampler") == 0) ++gOrvLines;
     if (strstr(text, "is failed") != nullptr) ++gMakeDirFailures;
@@ -369,9 +369,9 @@ class Stress : public ::testing::Test {
   protected:
     void SetUp() override {
         resetRoot();
-        __android_log_set_logger(countLine);
+        setLogSink(countLine);
     }
-    void TearDown() override { __android_log_set_logger(nullptr); }
+    void TearDown() override { setLogSink(nullptr); }
 
     // Runs the sixteen workers; returns their results.
     std::vector<ThreadResult> runMix(MixOptions options) {

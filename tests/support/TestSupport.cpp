@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include <OrvCoreUtils.h>
-#include <log/log.h>
+
+#include "SystemLog.h"
 
 namespace orv_test {
 
@@ -19,11 +20,10 @@ namespace {
 std::mutex gLogLock;
 std::vector<LogLine>* gLines = nullptr;
 
-void captureLine(const struct __android_log_message* message) {
+void captureLine(int priority, const char* tag, const char* message) {
     std::lock_guard<std::mutex> hold(gLogLock);
     if (gLines == nullptr) return;
-    gLines->push_back({message->priority, message->tag ? message->tag : "",
-                       message->message ? message->message : ""});
+    gLines->push_back({priority, tag ? tag : "", message ? message : ""});
 }
 
 int run(const std::string& command) { return system(command.c_str()); }
@@ -102,11 +102,11 @@ LogCapture::LogCapture() {
         delete gLines;
         gLines = new std::vector<LogLine>();
     }
-    __android_log_set_logger(captureLine);
+    setLogSink(captureLine);
 }
 
 LogCapture::~LogCapture() {
-    __android_log_set_logger(nullptr);
+    setLogSink(nullptr);
     std::lock_guard<std::mutex> hold(gLogLock);
     delete gLines;
     gLines = nullptr;

@@ -43,8 +43,8 @@ struct LogLine {
 };
 
 /**
- * Captures the system log lines of this process while it lives (the log stand-in's sink).
- * One at a time per process.
+ * Captures the system log lines of this process, of every priority, while it lives (through
+ * setLogSink(), on either platform). One at a time per process.
  */
 class LogCapture {
 public:
