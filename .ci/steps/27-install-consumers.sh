@@ -73,6 +73,7 @@ for platform in host debian; do
     fi
 
     # C and C++ through find_package: the examples, built on their own against the prefix.
+    rm -rf "$build/examples"
     run "$build/examples-configure.log" 300 cmake -S "$top/examples" -B "$build/examples" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$prefix"
     run "$build/examples-build.log" 900 cmake --build "$build/examples" -j "$jobs"
