@@ -1,5 +1,20 @@
-# Installed package: the library, its header, a CMake package config and a pkg-config file.
+# Installed package: the library, its header, the platform library it links, a CMake package and
+# pkg-config files. Installed targets carry the names the tree uses (Orv::audiocoreutils,
+# Orv::platform), so a project builds the same against either.
 include(CMakePackageConfigHelpers)
+
+set(ORV_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvAudioCoreUtils)
+
+# The library finds the platform library beside it, wherever the prefix lands; with Debian's
+# platform also in Debian's own directory for it, which is off the loader's path.
+set(ORV_INSTALL_RPATH "$ORIGIN")
+if(ORV_PLATFORM STREQUAL "debian")
+    list(APPEND ORV_INSTALL_RPATH ${ORV_ANDROID_LIBRARY_DIR})
+    set_target_properties(orv_platform_properties PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+set_target_properties(orvaudiocoreutils PROPERTIES
+    EXPORT_NAME audiocoreutils
+    INSTALL_RPATH "${ORV_INSTALL_RPATH}")
 
 set(ORV_INSTALL_TARGETS orvaudiocoreutils)
 if(TARGET orv_platform_host)
@@ -8,22 +23,19 @@ endif()
 install(TARGETS ${ORV_INSTALL_TARGETS} EXPORT OrvAudioCoreUtilsTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/OrvCoreUtils.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET orv_platform_host)
     install(DIRECTORY src/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orv-platform)
 endif()
-install(EXPORT OrvAudioCoreUtilsTargets NAMESPACE Orv::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvAudioCoreUtils)
+install(EXPORT OrvAudioCoreUtilsTargets NAMESPACE Orv:: DESTINATION ${ORV_CMAKE_PACKAGE_DIR})
 configure_package_config_file(cmake/OrvAudioCoreUtilsConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/OrvAudioCoreUtilsConfig.cmake
-    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvAudioCoreUtils)
+    INSTALL_DESTINATION ${ORV_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OrvAudioCoreUtilsConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrvAudioCoreUtilsConfig.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/OrvAudioCoreUtilsConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/OrvAudioCoreUtils)
-configure_file(cmake/orvaudiocoreutils.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvaudiocoreutils.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvaudiocoreutils.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    DESTINATION ${ORV_CMAKE_PACKAGE_DIR})
+
+include(OrvPkgConfig)

@@ -39,7 +39,10 @@
 
 /* Prefix of every fixed path of the library (dump directory, audio log directory). Empty on a
  * device; host test builds point it into their build tree. Buffers sized for device paths grow by
- * its length. */
+ * its length, so every user of the header must see the value the library was built with (the
+ * installed CMake package and pkg-config file carry it). The library makes only the last level of
+ * its directories: <root>/data/vendor/log and <root>/data/snd must exist beforehand, or every dump
+ * fails quietly after one VERBOSE "makeDir is failed" line. */
 #ifndef ORV_FS_ROOT
 #define ORV_FS_ROOT ""
 #endif
@@ -305,7 +308,7 @@ public:
     ~OrvPcmDump();
 
     /** Makes one directory level with mode 0777; true when @p path exists or was made. Logs
-     * creation and failure at VERBOSE. */
+     * creation and failure at VERBOSE. Its parent must exist: a missing one fails (ENOENT). */
     bool makeDir(const char* path);
 
     /**

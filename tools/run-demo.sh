@@ -7,7 +7,7 @@ build=${ORV_BUILD_DIR:-$top/build/demo}
 
 "$top/tools/install-deps.sh" build tools
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FS_ROOT="$build/fsroot" \
-    -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=ON "$@" >/dev/null
+    -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=ON -DORV_BUILD_TOOLS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 rm -rf "$build/fsroot"
 "$build/examples/orv_demo" "$build/fsroot"

@@ -30,7 +30,7 @@ if ! grep -rqs --include='*.d' -e "/android/utils/String8.h" "$objects"; then
     exit 1
 fi
 needed=$(readelf -d "$build/liborvaudiocoreutils.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-for library in libutils.so.0 liblog.so.0 liborv_platform_properties.so; do
+for library in libutils.so.0 liblog.so.0 liborv_platform_properties.so.1; do
     if ! grep -qx "$library" <<<"$needed"; then
         echo "debian-platform: not linked to $library" >&2
         exit 1

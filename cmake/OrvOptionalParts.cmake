@@ -1,0 +1,93 @@
+# The parts beside the library: the test suite, the demo, the orvpcm tool and the benchmarks.
+#
+# ORV_BUILD_<PART> is ON, OFF or AUTO. AUTO (the default at top level for the tests and the tool)
+# builds a part when what it needs is installed, and otherwise skips it and says so, with the
+# command that installs what it needs; ON builds it and fails when something is missing. Below
+# this file ORV_BUILD_<PART> reads ON or OFF.
+
+function(orv_part_option part default description)
+    set(ORV_BUILD_${part} ${default} CACHE STRING "${description}: ON, OFF or AUTO")
+    set_property(CACHE ORV_BUILD_${part} PROPERTY STRINGS ON OFF AUTO)
+endfunction()
+
+if(ORV_TOP_LEVEL)
+    set(orv_auto AUTO)
+else()
+    set(orv_auto OFF)
+endif()
+orv_part_option(TESTS ${orv_auto} "Build the test suite (GoogleTest)")
+orv_part_option(EXAMPLES ${ORV_TOP_LEVEL} "Build the demo and the C HAL example")
+orv_part_option(TOOLS ${orv_auto} "Build the orvpcm companion tool (libsndfile, FFTW, cairo, CLI11)")
+orv_part_option(BENCH OFF "Build the benchmarks (Google Benchmark)")
+
+set(ORV_SKIPPED_PARTS "")
+
+# orv_resolve_part(<part> <what> <needs> <deps group> <found>): turns AUTO into ON or OFF.
+macro(orv_resolve_part part what needs group found)
+    string(TOUPPER "${ORV_BUILD_${part}}" orv_value)
+    if(orv_value STREQUAL "AUTO")
+        if(${found})
+            set(ORV_BUILD_${part} ON)
+        else()
+            set(ORV_BUILD_${part} OFF)
+            list(APPEND ORV_SKIPPED_PARTS
+                "${what} (needs ${needs}): tools/install-deps.sh ${group}, then -DORV_BUILD_${part}=ON")
+        endif()
+    elseif(ORV_BUILD_${part})
+        set(ORV_BUILD_${part} ON)
+    else()
+        set(ORV_BUILD_${part} OFF)
+    endif()
+endmacro()
+
+string(TOUPPER "${ORV_BUILD_TESTS}" orv_value)
+if(orv_value STREQUAL "AUTO")
+    find_package(GTest QUIET)
+endif()
+orv_resolve_part(TESTS "the test suite" "GoogleTest" build GTest_FOUND)
+
+string(TOUPPER "${ORV_BUILD_TOOLS}" orv_value)
+set(orv_tool_deps_found FALSE)
+if(orv_value STREQUAL "AUTO")
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+        pkg_check_modules(ORV_TOOL_DEPS QUIET sndfile fftw3f cairo)
+    endif()
+    find_package(CLI11 CONFIG QUIET)
+    if(ORV_TOOL_DEPS_FOUND AND CLI11_FOUND)
+        set(orv_tool_deps_found TRUE)
+    endif()
+endif()
+orv_resolve_part(TOOLS "orvpcm" "libsndfile, FFTW, cairo and CLI11" tools orv_tool_deps_found)
+
+orv_resolve_part(EXAMPLES "the examples" "nothing more" build TRUE)
+
+string(TOUPPER "${ORV_BUILD_BENCH}" orv_value)
+if(orv_value STREQUAL "AUTO")
+    find_package(benchmark QUIET)
+endif()
+orv_resolve_part(BENCH "the benchmarks" "Google Benchmark" bench benchmark_FOUND)
+if(NOT ORV_BUILD_BENCH AND NOT orv_value STREQUAL "AUTO")
+    list(APPEND ORV_SKIPPED_PARTS "the benchmarks (off unless asked for, need Google \
+Benchmark): tools/install-deps.sh bench, then -DORV_BUILD_BENCH=ON")
+endif()
+
+# One line of what is built, and one a skipped part, at the end of the configure output.
+function(orv_report_parts)
+    set(built "the library (platform ${ORV_PLATFORM}")
+    if(ORV_FS_ROOT STREQUAL "")
+        string(APPEND built ", device paths)")
+    else()
+        string(APPEND built ", dump root ${ORV_FS_ROOT})")
+    endif()
+    foreach(part TESTS EXAMPLES TOOLS BENCH)
+        if(ORV_BUILD_${part})
+            string(TOLOWER "${part}" name)
+            string(APPEND built ", ${name}")
+        endif()
+    endforeach()
+    message(STATUS "orvaudiocoreutils ${PROJECT_VERSION}: building ${built}")
+    foreach(skipped IN LISTS ORV_SKIPPED_PARTS)
+        message(STATUS "orvaudiocoreutils: skipped ${skipped}")
+    endforeach()
+endfunction()

@@ -1,0 +1,51 @@
+# pkg-config files: orvaudiocoreutils.pc for the library, orv-platform.pc for the platform
+# libraries it needs. `cc main.c $(pkg-config --cflags --libs orvaudiocoreutils)` compiles with
+# the build's dump root and links, and the program runs without LD_LIBRARY_PATH: the library finds
+# the platform library through its own run path, the program finds the library through the run
+# path that Libs carries when the prefix's library directory is not one the loader searches.
+
+# The root goes in as a string literal, escaped as pkg-config files escape (their users, make,
+# CMake and meson, unescape it); spaces and quotes in it are escaped too.
+set(ORV_PC_FS_ROOT_CFLAGS "")
+if(NOT ORV_FS_ROOT STREQUAL "")
+    string(REPLACE "\\" "\\\\" root_escaped "${ORV_FS_ROOT}")
+    string(REPLACE "\"" "\\\"" root_escaped "${root_escaped}")
+    string(REPLACE " " "\\ " root_escaped "${root_escaped}")
+    set(ORV_PC_FS_ROOT_CFLAGS " -DORV_FS_ROOT=\\\"${root_escaped}\\\"")
+endif()
+
+if(ORV_PLATFORM STREQUAL "host")
+    set(ORV_PC_PLATFORM_DESCRIPTION
+        "Host stand-ins of the platform's log, properties, String8, Vector and CallStack")
+    set(ORV_PC_PLATFORM_LIBS "-L\${libdir} -lorv_platform_host")
+    set(ORV_PC_PLATFORM_LIBS_PRIVATE "")
+    foreach(lib ${CMAKE_DL_LIBS})
+        string(APPEND ORV_PC_PLATFORM_LIBS_PRIVATE " -l${lib}")
+    endforeach()
+    set(ORV_PC_PLATFORM_CFLAGS "-I\${includedir}/orv-platform")
+else()
+    # Debian's libutils and liblog stay in Libs.private: the library links them itself, through
+    # its run path, and a program that linked them too would need a run path of its own.
+    set(ORV_PC_PLATFORM_DESCRIPTION
+        "Debian's libutils and liblog, with the library's property stand-in")
+    set(ORV_PC_PLATFORM_LIBS "-L\${libdir} -lorv_platform_properties")
+    set(ORV_PC_PLATFORM_LIBS_PRIVATE " -L${ORV_ANDROID_LIBRARY_DIR} -lutils -llog")
+    set(ORV_PC_PLATFORM_CFLAGS "-I\${includedir}/orv-platform -I${ORV_ANDROID_INCLUDE_DIR}")
+endif()
+
+# Everything is filled in now but what `cmake --install --prefix` may still change, the prefix
+# and whether its library directory needs a run path: OrvPkgConfigFill.cmake fills those in when
+# installing.
+set(ORV_PC_PREFIX "@ORV_PC_PREFIX@")
+set(ORV_PC_RPATH "@ORV_PC_RPATH@")
+foreach(pc orvaudiocoreutils orv-platform)
+    set(staged ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${pc}.pc.in)
+    set(installed ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/${pc}.pc)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${staged} @ONLY)
+    install(CODE "set(ORV_PC_STAGED \"${staged}\")
+        set(ORV_PC_INSTALLED \"${installed}\")
+        set(ORV_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+        set(ORV_PC_IMPLICIT_LINK_DIRS \"${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}\")
+        include(\"${CMAKE_CURRENT_LIST_DIR}/OrvPkgConfigFill.cmake\")")
+    install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
