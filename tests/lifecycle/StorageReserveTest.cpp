@@ -1,0 +1,136 @@
+// The storage reserve on a small file system made for the test: a tmpfs of 8 MiB mounted over the
+// dump directory in a mount namespace of the test's own (needs root; skipped otherwise).
+
+#include <OrvCoreUtils.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace orv_test;
+
+constexpr size_t kFileSystemBytes = 8u << 20;
+constexpr size_t kBufferBytes = 16u << 10;
+
+uint64_t freeBytes(const std::string& path) {
+    struct statvfs fs;
+    if (statvfs(path.c_str(), &fs) != 0) return 0;
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+std::string dumpPath(const char* label) { return dumpDir() + "/debug_track_" + label + ".pcm"; }
+
+void forcedWrite(const char* label) {
+    const std::string bytes(kBufferBytes, 'x');
+    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
+                   PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
+}
+
+// Puts a small file system of its own over the dump directory, in this process only.
+bool mountSmallDumpFileSystem() {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    const std::string options = "size=" + std::to_string(kFileSystemBytes) + ",mode=0777";
+    return mount("orv-test", dumpDir().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Fills the file system until @p left bytes stay free.
+bool fillLeaving(const std::string& filler, uint64_t left) {
+    const uint64_t available = freeBytes(dumpDir());
+    if (available < left) return false;
+    FILE* file = fopen(filler.c_str(), "w");
+    if (file == nullptr) return false;
+    const std::string block(64 << 10, 'f');
+    for (uint64_t written = 0; written + left < available;) {
+        const size_t piece = static_cast<size_t>(
+                std::min<uint64_t>(block.size(), available - left - written));
+        if (fwrite(block.data(), 1, piece, file) != piece) break;
+        written += piece;
+    }
+    return fclose(file) == 0;
+}
+
+class StorageReserve : public RootTest {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+        RootTest::SetUp();
+    }
+};
+
+// Below the reserve no file is opened and buffers are dropped, each logged once; once there is
+// room again, writing resumes. A stream never runs into the full disk.
+TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
+    const ChildOutcome outcome = runChild([this](int reportFd) {
+        if (!mountSmallDumpFileSystem()) return 3;
+        const uint64_t reserve = kFileSystemBytes / 20;
+        const std::string filler = dumpDir() + "/filler";
+        if (!fillLeaving(filler, reserve + (1u << 20))) return 4;
+        std::ostringstream report;
+        mLog.clear();
+        for (int i = 0; i < 200; ++i) forcedWrite("a");  // 3.2 MiB offered, 1 MiB of room
+        report << "free-after-a " << freeBytes(dumpDir()) << "\n";
+        forcedWrite("b");
+        forcedWrite("b");
+        report << "b-exists " << (access(dumpPath("b").c_str(), F_OK) == 0) << "\n";
+        unlink(filler.c_str());
+        const long sizeBefore = static_cast<long>(readFile(dumpPath("a")).size());
+        for (int i = 0; i < 20; ++i) forcedWrite("a");
+        forcedWrite("b");
+        report << "a-grew " << static_cast<long>(readFile(dumpPath("a")).size()) - sizeBefore
+               << "\n";
+        report << "b-size " << readFile(dumpPath("b")).size() << "\n";
+        for (const std::string& message : mLog.messages("OrvPcmDump")) {
+            report << "log " << message.substr(0, message.find(" [")) << "\n";
+        }
+        writeReport(reportFd, report.str());
+        return 0;
+    });
+    ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
+    const uint64_t reserve = kFileSystemBytes / 20;
+    std::istringstream report(outcome.report);
+    std::vector<std::string> logLines;
+    uint64_t freeAfterA = 0;
+    int bExists = -1;
+    long aGrew = -1;
+    long bSize = -1;
+    for (std::string line; std::getline(report, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "free-after-a") fields >> freeAfterA;
+        if (key == "b-exists") fields >> bExists;
+        if (key == "a-grew") fields >> aGrew;
+        if (key == "b-size") fields >> bSize;
+        if (key == "log") logLines.push_back(line.substr(4));
+    }
+    // The stream stopped near the reserve, never at the full disk.
+    EXPECT_GT(freeAfterA, reserve - 2 * kBufferBytes - (64u << 10));
+    EXPECT_LT(freeAfterA, reserve);
+    EXPECT_EQ(0, bExists);
+    EXPECT_GT(aGrew, 0);
+    EXPECT_EQ(static_cast<long>(kBufferBytes), bSize);
+    const std::string a = dumpPath("a");
+    const std::string b = dumpPath("b");
+    ASSERT_EQ(5u, logLines.size()) << outcome.report;
+    EXPECT_EQ("create fileName " + a, logLines[0]);
+    EXPECT_EQ(0u, logLines[1].find("storage low, dropping fileName " + a + " (")) << logLines[1];
+    EXPECT_EQ(0u, logLines[2].find("storage low, dropping fileName debug_track_b.pcm ("))
+            << logLines[2];
+    EXPECT_EQ("storage back, writing fileName " + a, logLines[3]);
+    EXPECT_EQ("create fileName " + b, logLines[4]);
+}
+
+}  // namespace
