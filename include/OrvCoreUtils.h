@@ -256,6 +256,8 @@ ORV_EXPORT extern pthread_mutex_t resampler_mutex;
 
 #ifdef __cplusplus
 
+#include <atomic>
+
 #include <utils/String8.h>
 #include <utils/Vector.h>
 
@@ -353,10 +355,12 @@ private:
     friend struct dump::DumperAccess;  // the library's exit and fork handling
 
     Vector<PcmDumpEntry> mEntries;
-    bool mDumpState[PCM_DUMP_POINT_COUNT];
+    /** Written under dump_mutex; atomic so that the write entry points can tell, before taking
+     * any lock, whether a buffer could be written at all. */
+    std::atomic<bool> mDumpState[PCM_DUMP_POINT_COUNT];
     char mRecDumpDir[ORV_DUMP_DIR_BYTES];
-    int mRecDumpDirFd; /**< the record directory, held from a start to the next start */
-    bool mRecDumpEnabled;
+    int mRecDumpDirFd; /**< the record directory, held from its start to its end */
+    std::atomic<bool> mRecDumpEnabled; /**< likewise read before any lock */
     bool mOpenFailed;
     uint32_t mRecDumpSize;
 };
@@ -410,12 +414,14 @@ public:
 private:
     friend struct dump::DumperAccess;  // the library's exit and fork handling
 
-    bool mAPDumpState;
+    /** Written under ap_call_dump_mutex; atomic so that the write entry points can tell, before
+     * taking any lock, whether an AP-call dump could take a buffer. */
+    std::atomic<bool> mAPDumpState;
     bool mOrgDumpState;
     Vector<PcmDumpEntry> mEntries;
     bool mDumpState[PCM_DUMP_POINT_COUNT];
     char mDumpDir[ORV_DUMP_DIR_BYTES];
-    int mDumpDirFd; /**< the AP-call directory, held from a start to the next start */
+    int mDumpDirFd; /**< the AP-call directory, held from its start to its end */
 };
 
 /**

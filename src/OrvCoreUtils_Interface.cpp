@@ -16,9 +16,13 @@
 #include <utils/String8.h>
 
 #include "dump_io/DumperAccess.h"
+#include "dump_io/SafeName.h"
+#include "pcm_dump/PcmFileName.h"
 
 using android::OrvPcmDump;
 using android::String8;
+using android::dump::DumperAccess;
+using android::dump::NameView;
 
 pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -50,8 +54,9 @@ extern android::OrvAPCallPcmDump gAPCallPcmDump
 namespace {
 
 // Set, under both dumper locks, once the process has begun to exit: the files are closed then,
-// and every later call that would write is dropped.
-bool gClosedForExit = false;
+// and every later call that would write is dropped. Atomic, as the write entry points read it
+// before any lock.
+std::atomic<bool> gClosedForExit{false};
 
 // The last dump-state command to take dump_mutex, and the main dumper's any-on state it left;
 // the AP-call dumper's copy follows that command, whichever reaches ap_call_dump_mutex first.
@@ -128,17 +133,48 @@ __attribute__((format(printf, 1, 0))) String8 formatLabel(const char* fmt, va_li
     return fmt != nullptr ? String8::formatV(fmt, args) : String8();
 }
 
-void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config) {
-    const String8 name = OrvPcmDump::getPcmFileName(config);
+// Whether a buffer of @p config could be written anywhere: its point is on in the main dumper,
+// the write is forced, or an AP-call dump is active. Asked before any name is built or lock
+// taken, so that a write while nothing is dumped costs a few atomic loads. The commands change
+// what it reads under their locks before they return, so every write that starts after a
+// command sees it; a buffer let through is then judged again under the locks, as ever.
+bool couldWrite(const PcmDumpConfig& config) {
+    if (gClosedForExit.load(std::memory_order_acquire)) return false;
+    return (config.flags & PCM_DUMP_FLAG_FORCE) != 0 ||
+           DumperAccess::pointIsOnIn(gPcmDump, config.point) ||
+           DumperAccess::isActive(gAPCallPcmDump);
+}
+
+// The same for a record buffer, which the record dump takes too.
+bool couldRecord(PcmDumpPoint point) {
+    if (gClosedForExit.load(std::memory_order_acquire)) return false;
+    return DumperAccess::pointIsOnIn(gPcmDump, point) || DumperAccess::isActive(gAPCallPcmDump) ||
+           DumperAccess::recordDumpRuns(gPcmDump);
+}
+
+void writeNamed(const void* buffer, uint32_t bytes, const PcmDumpConfig& config, NameView name) {
     {
         LockHold hold(dump_mutex);
         if (gClosedForExit) return;
-        gPcmDump.write(buffer, bytes, config, name);
+        DumperAccess::write_l(gPcmDump, buffer, bytes, config, name);
     }
     LockHold hold(ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState() && !gClosedForExit) {
-        gAPCallPcmDump.write(buffer, bytes, config, name);
+        DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, name);
     }
+}
+
+// The stream's name is built on the stack (a name too long for it, on the heap), so that a
+// write allocates nothing on any platform.
+void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config) {
+    if (buffer == nullptr || !couldWrite(config)) return;
+    android::PcmFileNameText name;
+    if (android::buildPcmFileName(config, name)) {
+        writeNamed(buffer, bytes, config, NameView(name.text, name.length));
+        return;
+    }
+    const String8 longName = OrvPcmDump::getPcmFileName(config);
+    writeNamed(buffer, bytes, config, NameView(longName));
 }
 
 void internal_pcm_stop(const PcmDumpConfig& config) {
@@ -167,13 +203,24 @@ extern "C" {
 void orv_pcm_write(const void* buffer, uint32_t bytes, PcmDumpUse use, PcmDumpPoint point,
                    int32_t flags, int32_t format, int32_t sampleRate, int32_t channelCount,
                    const char* fmt, ...) {
+    PcmDumpConfig config = makeConfig(use, point, flags, format, sampleRate, channelCount, "");
+    if (buffer == nullptr || !couldWrite(config)) return;
+    // The label on the stack while it fits there.
+    char label[256] = "";
     va_list args;
     va_start(args, fmt);
-    const String8 label = formatLabel(fmt, args);
+    const int length = fmt != nullptr ? vsnprintf(label, sizeof(label), fmt, args) : 0;
     va_end(args);
-    internal_pcm_write(buffer, bytes,
-                       makeConfig(use, point, flags, format, sampleRate, channelCount,
-                                  label.string()));
+    if (length >= 0 && static_cast<size_t>(length) < sizeof(label)) {
+        config.label = label;
+        internal_pcm_write(buffer, bytes, config);
+        return;
+    }
+    va_start(args, fmt);
+    const String8 longLabel = formatLabel(fmt, args);
+    va_end(args);
+    config.label = longLabel.string();
+    internal_pcm_write(buffer, bytes, config);
 }
 
 void orv_pcm_writec(const void* buffer, uint32_t bytes, PcmDumpUse use, PcmDumpPoint point,
@@ -188,17 +235,17 @@ void orv_pcm_dump(const char* label, const void* buffer, uint32_t bytes, PcmDump
 }
 
 void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmDumpPoint point) {
-    if (name == nullptr) return;
+    if (name == nullptr || buffer == nullptr || !couldRecord(point)) return;
     const PcmDumpConfig config = makeConfig(PCM_DUMP_USE_RECORD, point, 0, 0, 0, 0, nullptr);
-    const String8 fileName(name);
+    const NameView fileName(name, strlen(name));
     LockHold mainHold(dump_mutex);
     if (gClosedForExit) return;
-    gPcmDump.write(buffer, bytes, config, fileName);
+    DumperAccess::write_l(gPcmDump, buffer, bytes, config, fileName);
     LockHold apCallHold(ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState()) {
-        gAPCallPcmDump.write(buffer, bytes, config, fileName);
+        DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, fileName);
     } else if (!gPcmDump.getDumpStatePoint(point)) {
-        gPcmDump.rec_write(buffer, bytes, config, fileName);
+        DumperAccess::recWrite_l(gPcmDump, buffer, bytes, config, fileName);
     }
 }
 

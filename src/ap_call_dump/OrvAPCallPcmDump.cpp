@@ -8,6 +8,7 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
+#include "dump_io/DumperAccess.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
 #include "dump_io/PointSwitches.h"
@@ -86,17 +87,22 @@ bool OrvAPCallPcmDump::makeDir(const char* path) {
 
 void OrvAPCallPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                              const String8& name) {
-    if (buffer == nullptr || name.isEmpty()) return;
-    // Before the first AP-call dump there is no directory to write into.
-    if (mDumpDirFd < 0) return;
-    if (!dump::pointIsOn(mDumpState, config.point)) return;
-    const dump::SafeName key(name);
-    APCallDirFilePolicy policy(this, mDumpDirFd, mDumpDir);
+    dump::DumperAccess::write_l(*this, buffer, bytes, config, dump::NameView(name));
+}
+
+void dump::DumperAccess::write_l(OrvAPCallPcmDump& dumper, const void* buffer, uint32_t bytes,
+                                 const PcmDumpConfig& config, NameView name) {
+    if (buffer == nullptr || name.length == 0) return;
+    // Before the first AP-call dump, and after its end, there is no directory to write into.
+    if (dumper.mDumpDirFd < 0) return;
+    if (!pointIsOn(dumper.mDumpState, config.point)) return;
+    const SafeName key(name);
+    APCallDirFilePolicy policy(&dumper, dumper.mDumpDirFd, dumper.mDumpDir);
     DumpFileEntry* target =
-            dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+            findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) return;
-    dump::appendBuffer(*target, buffer, bytes, config.format,
-                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+    appendBuffer(*target, buffer, bytes, config.format,
+                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {

@@ -16,9 +16,9 @@
 namespace android {
 namespace dump {
 
-DumpFileEntry* findEntry(DumpFileTable& entries, const String8& name) {
+DumpFileEntry* findEntry(DumpFileTable& entries, NameView name) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name == name) return &entries.editItemAt(i);
+        if (name == entries[i].name) return &entries.editItemAt(i);
     }
     return nullptr;
 }
@@ -75,8 +75,8 @@ void closeEntryAt(DumpFileTable& entries, size_t index) {
     gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void closeNamed(DumpFileTable& entries, const String8& name) {
-    closeLastMatching(entries, [&](const DumpFileEntry& entry) { return entry.name == name; });
+void closeNamed(DumpFileTable& entries, NameView name) {
+    closeLastMatching(entries, [&](const DumpFileEntry& entry) { return name == entry.name; });
 }
 
 void closeUsePoint(DumpFileTable& entries, PcmDumpUse use, PcmDumpPoint point) {

@@ -13,6 +13,7 @@
 
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
+#include "dump_io/SafeName.h"
 
 namespace android {
 namespace dump {
@@ -20,7 +21,7 @@ namespace dump {
 typedef Vector<DumpFileEntry> DumpFileTable;
 
 /** The first entry named @p name, or null. No allocation, no I/O. */
-DumpFileEntry* findEntry(DumpFileTable& entries, const String8& name);
+DumpFileEntry* findEntry(DumpFileTable& entries, NameView name);
 
 /**
  * Records the new dump file @p fd, created in @p dirFd as @p path, as an entry at the end of the
@@ -58,7 +59,7 @@ void closeEveryMatching(DumpFileTable& entries, Match matches) {
     }
 }
 
-void closeNamed(DumpFileTable& entries, const String8& name);
+void closeNamed(DumpFileTable& entries, NameView name);
 void closeUsePoint(DumpFileTable& entries, PcmDumpUse use, PcmDumpPoint point);
 void closePoint(DumpFileTable& entries, PcmDumpPoint point);
 

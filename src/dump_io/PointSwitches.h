@@ -10,7 +10,8 @@ namespace android {
 namespace dump {
 
 /** True when @p point indexes one of the six switches and that switch is on. */
-inline bool pointIsOn(const bool (&switches)[PCM_DUMP_POINT_COUNT], int32_t point) {
+template <typename Switch>
+inline bool pointIsOn(const Switch (&switches)[PCM_DUMP_POINT_COUNT], int32_t point) {
     return point >= 0 && point < PCM_DUMP_POINT_COUNT && switches[point];
 }
 

@@ -7,18 +7,26 @@
 namespace android {
 namespace dump {
 
-SafeName::SafeName(const String8& name) : mName(name) {
-    if (strchr(name.string(), '/') == nullptr) return;
-    mCopy.emplace();
-    appendWithoutSlashes(*mCopy, name.string());
-}
-
-void appendWithoutSlashes(String8& out, const char* text) {
-    for (const char* slash; (slash = strchr(text, '/')) != nullptr; text = slash + 1) {
-        out.append(text, static_cast<size_t>(slash - text));
-        out.append("_", 1);
+SafeName::SafeName(NameView name) : mView(name) {
+    if (memchr(name.text, '/', name.length) == nullptr) return;
+    if (name.length <= kInlineBytes) {
+        memcpy(mInline, name.text, name.length);
+        for (size_t i = 0; i < name.length; ++i) {
+            if (mInline[i] == '/') mInline[i] = '_';
+        }
+        mView = NameView(mInline, name.length);
+        return;
     }
-    out.append(text);
+    const char* text = name.text;
+    const char* const end = name.text + name.length;
+    for (const char* slash; (slash = static_cast<const char*>(
+                                     memchr(text, '/', static_cast<size_t>(end - text)))) != nullptr;
+         text = slash + 1) {
+        mLong.append(text, static_cast<size_t>(slash - text));
+        mLong.append("_", 1);
+    }
+    mLong.append(text, static_cast<size_t>(end - text));
+    mView = NameView(mLong);
 }
 
 }  // namespace dump

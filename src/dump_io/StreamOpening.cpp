@@ -39,8 +39,8 @@ bool leavesDescriptorsToSpare(int anyFd) {
 
 }  // namespace
 
-String8 dumpFileName(const String8& name) {
-    String8 fileName(name);
+String8 dumpFileName(NameView name) {
+    String8 fileName(name.text, name.length);
     fileName.append(".pcm", 4);
     return fileName;
 }

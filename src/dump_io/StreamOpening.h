@@ -22,12 +22,13 @@
 #include "dump_io/DumpFileTable.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
+#include "dump_io/SafeName.h"
 
 namespace android {
 namespace dump {
 
 /** "<name>.pcm". */
-String8 dumpFileName(const String8& name);
+String8 dumpFileName(NameView name);
 
 /** "<dir>/<fileName>". */
 String8 joinPath(const char* dir, const String8& fileName);
@@ -55,7 +56,7 @@ bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words
  * created, and not when the storage reserve refused it.
  */
 template <typename Policy>
-DumpFileEntry* findOrOpenStream(DumpFileTable& entries, const String8& name, PcmDumpUse use,
+DumpFileEntry* findOrOpenStream(DumpFileTable& entries, NameView name, PcmDumpUse use,
                                 PcmDumpPoint point, Policy& policy) {
     if (DumpFileEntry* found = findEntry(entries, name)) return found;
     const String8 fileName = dumpFileName(name);
@@ -74,7 +75,8 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, const String8& name, Pcm
         return nullptr;
     }
     policy.opened(path);
-    DumpFileEntry* entry = addEntry(entries, fd, policy.directoryFd(), name, use, point, path,
+    DumpFileEntry* entry = addEntry(entries, fd, policy.directoryFd(),
+                                    String8(name.text, name.length), use, point, path,
                                     policy.words(), policy.owner());
     if (entry != nullptr) entry->stream->checkDueBytes = checkDueBytes;
     return entry;

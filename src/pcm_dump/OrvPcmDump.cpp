@@ -7,6 +7,7 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
+#include "dump_io/DumperAccess.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
 #include "dump_io/SafeName.h"
@@ -98,26 +99,31 @@ bool OrvPcmDump::makeDir(const char* path) {
 
 void OrvPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                        const String8& name) {
-    if (buffer == nullptr || name.isEmpty()) return;
-    if ((config.flags & PCM_DUMP_FLAG_FORCE) == 0 && !dump::pointIsOn(mDumpState, config.point)) {
+    dump::DumperAccess::write_l(*this, buffer, bytes, config, dump::NameView(name));
+}
+
+void dump::DumperAccess::write_l(OrvPcmDump& dumper, const void* buffer, uint32_t bytes,
+                                 const PcmDumpConfig& config, NameView name) {
+    if (buffer == nullptr || name.length == 0) return;
+    if ((config.flags & PCM_DUMP_FLAG_FORCE) == 0 && !pointIsOn(dumper.mDumpState, config.point)) {
         return;
     }
-    const dump::SafeName key(name);
-    DumpFileEntry* target = dump::findEntry(mEntries, key.get());
+    const SafeName key(name);
+    DumpFileEntry* target = findEntry(dumper.mEntries, key.get());
     if (target == nullptr) {
         // A failed open stops new files only: streams already open keep every buffer.
-        if (mOpenFailed) return;
-        DumpDirFilePolicy policy(*this);
-        target = dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+        if (dumper.mOpenFailed) return;
+        DumpDirFilePolicy policy(dumper);
+        target = findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
         if (target == nullptr) {
             // A file that could not be created latches; one the storage reserve or the table
             // refused does not.
-            if (policy.createFailed()) mOpenFailed = true;
+            if (policy.createFailed()) dumper.mOpenFailed = true;
             return;
         }
     }
-    dump::appendBuffer(*target, buffer, bytes, config.format,
-                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+    appendBuffer(*target, buffer, bytes, config.format,
+                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
 }
 
 }  // namespace android

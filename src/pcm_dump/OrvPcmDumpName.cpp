@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "pcm_dump/PcmFileName.h"
+
 namespace android {
 
 namespace {
@@ -36,20 +38,22 @@ constexpr char kTwoDigits[] =
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
 
-// Gathers the parts of a name on the stack and hands them to the String8 in one append (more
-// only for names longer than the stack buffer). Names are built on audio threads for every
-// buffer, dumped or not, so each part is copied without a call where its size allows.
+// Gathers the parts of a name in a buffer on the stack. Given a String8, it hands them to it in
+// one append (more only for names longer than the buffer); given none, the name is the buffer's,
+// and a name too long for it is marked as overflowing. Names are built on audio threads for
+// every buffer dumped, so each part is copied without a call where its size allows.
 class NameBuilder {
   public:
-    explicit NameBuilder(String8& name) : mName(name) {}
+    explicit NameBuilder(String8* name) : mName(name) {}
     NameBuilder(const NameBuilder&) = delete;
     NameBuilder& operator=(const NameBuilder&) = delete;
 
     void append(const char* text, size_t length) {
+        if (mOverflow) return;
         if (length > kBytes - mLength) {
             flush();
-            if (length > kBytes) {
-                mName.append(text, length);
+            if (length > kBytes - mLength) {
+                spill(text, length);
                 return;
             }
         }
@@ -58,7 +62,7 @@ class NameBuilder {
     }
 
     void append(const NamePart& part) {
-        makeRoom(NamePart::kBytes);
+        if (!makeRoom(NamePart::kBytes)) return;
         memcpy(mText + mLength, part.text, NamePart::kBytes);
         mLength += part.length;
     }
@@ -78,7 +82,7 @@ class NameBuilder {
     void appendNumberPart(uint32_t value, const char* unit, size_t unitLength) {
         size_t digitCount = 1;
         for (uint32_t rest = value; rest >= 10; rest /= 10) ++digitCount;
-        makeRoom(1 + digitCount);
+        if (!makeRoom(1 + digitCount)) return;
         mText[mLength] = '_';
         char* digits = mText + mLength + 1 + digitCount;
         for (; value >= 100; value /= 100) {
@@ -122,23 +126,46 @@ class NameBuilder {
         }
     }
 
-    // Hands what is gathered to the String8; the builder is then empty again.
+    // Hands what is gathered to the String8, if any; the builder is then empty again.
     void flush() {
-        if (mLength == 0) return;
-        mName.append(mText, mLength);
+        if (mLength == 0 || mName == nullptr) return;
+        mName->append(mText, mLength);
         mLength = 0;
     }
 
-  private:
-    static constexpr size_t kBytes = 160;
-
-    void makeRoom(size_t bytes) {
-        if (bytes > kBytes - mLength) flush();
+    // The name built, without a String8: false when it did not fit the buffer.
+    bool take(PcmFileNameText& out) const {
+        if (mOverflow) return false;
+        memcpy(out.text, mText, mLength);
+        out.length = mLength;
+        return true;
     }
 
-    String8& mName;
+  private:
+    static constexpr size_t kBytes = PcmFileNameText::kBytes;
+
+    // True when @p bytes fit after what is gathered (handed to the String8 first if need be);
+    // without a String8, a name that does not fit overflows and takes no more parts.
+    bool makeRoom(size_t bytes) {
+        if (mOverflow) return false;
+        if (bytes > kBytes - mLength) flush();
+        if (bytes <= kBytes - mLength) return true;
+        mOverflow = true;
+        return false;
+    }
+    // A text longer than the buffer goes to the String8 by itself.
+    void spill(const char* text, size_t length) {
+        if (mName != nullptr) {
+            mName->append(text, length);
+        } else {
+            mOverflow = true;
+        }
+    }
+
+    String8* mName;
     char mText[kBytes];
     size_t mLength = 0;
+    bool mOverflow = false;
 };
 
 }  // namespace
@@ -149,15 +176,16 @@ const char* const OrvPcmDump::kPointDescTable[PCM_DUMP_POINT_COUNT] = {
         kPointParts[0].text, kPointParts[1].text, kPointParts[2].text,
         kPointParts[3].text, kPointParts[4].text, kPointParts[5].text};
 
-String8 OrvPcmDump::getPcmFileName(const PcmDumpConfig& config) {
-    String8 name;
-    if (config.point >= 0 &&
-        (config.use < 0 || config.use >= kUseCount || config.point >= PCM_DUMP_POINT_COUNT)) {
-        // Out-of-range values would index past the tables: such a stream gets no name and so
-        // is never written.
-        return name;
-    }
-    NameBuilder builder(name);
+namespace {
+
+// False for a descriptor whose use or point lies outside the tables: such a stream gets no name
+// and so is never written.
+bool hasName(const PcmDumpConfig& config) {
+    return config.point < 0 ||
+           (config.use >= 0 && config.use < kUseCount && config.point < PCM_DUMP_POINT_COUNT);
+}
+
+void buildName(const PcmDumpConfig& config, NameBuilder& builder) {
     if (config.point >= 0) {
         builder.append(kUseParts[config.use]);
         builder.append("_", 1);
@@ -174,8 +202,25 @@ String8 OrvPcmDump::getPcmFileName(const PcmDumpConfig& config) {
     if (config.channelCount > 0) {
         builder.appendNumberPart(static_cast<uint32_t>(config.channelCount), "ch", 2);
     }
+}
+
+}  // namespace
+
+String8 OrvPcmDump::getPcmFileName(const PcmDumpConfig& config) {
+    String8 name;
+    if (!hasName(config)) return name;
+    NameBuilder builder(&name);
+    buildName(config, builder);
     builder.flush();
     return name;
+}
+
+bool buildPcmFileName(const PcmDumpConfig& config, PcmFileNameText& out) {
+    out.length = 0;
+    if (!hasName(config)) return true;
+    NameBuilder builder(nullptr);
+    buildName(config, builder);
+    return builder.take(out);
 }
 
 }  // namespace android

@@ -41,7 +41,7 @@ void OrvPcmDump::setDumpState(int command) {
             }
             break;
         case PCM_DUMP_CMD_ALL_ON:
-            for (bool& on : mDumpState) on = true;
+            for (std::atomic<bool>& on : mDumpState) on = true;
             break;
         case PCM_DUMP_CMD_DELETE_LOGS:
             deleteFiles(PCM_DUMP_BASE_DIR, ".logs");
@@ -55,7 +55,7 @@ void OrvPcmDump::setDumpState(int command) {
 }
 
 bool OrvPcmDump::getDumpState() {
-    for (bool on : mDumpState) {
+    for (const std::atomic<bool>& on : mDumpState) {
         if (on) return true;
     }
     return false;

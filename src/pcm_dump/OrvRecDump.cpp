@@ -11,6 +11,7 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
+#include "dump_io/DumperAccess.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/NumberedDumpDir.h"
 #include "dump_io/SafeName.h"
@@ -55,7 +56,7 @@ private:
 
 // Ends the running record dump: its files stay open (every buffer already is on disk), and the
 // record directory is let go.
-void endRecordDump(bool& enabled, int& dirFd) {
+void endRecordDump(std::atomic<bool>& enabled, int& dirFd) {
     enabled = false;
     dump::replaceHeldDir(&dirFd, -1);
 }
@@ -95,21 +96,26 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
 
 void OrvPcmDump::rec_write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                            const String8& name) {
-    if (buffer == nullptr || name.isEmpty() || !mRecDumpEnabled) return;
+    dump::DumperAccess::recWrite_l(*this, buffer, bytes, config, dump::NameView(name));
+}
+
+void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint32_t bytes,
+                                    const PcmDumpConfig& config, NameView name) {
+    if (buffer == nullptr || name.length == 0 || !dumper.mRecDumpEnabled) return;
     // Summed in 64 bits and stored saturated, so no byte count can wrap the total past the cap.
-    const uint64_t total = static_cast<uint64_t>(mRecDumpSize) + bytes;
-    mRecDumpSize = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+    const uint64_t total = static_cast<uint64_t>(dumper.mRecDumpSize) + bytes;
+    dumper.mRecDumpSize = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
     if (total > REC_DUMP_MAX_BYTES) {
-        endRecordDump(mRecDumpEnabled, mRecDumpDirFd);
+        endRecordDump(dumper.mRecDumpEnabled, dumper.mRecDumpDirFd);
         return;
     }
-    const dump::SafeName key(name);
-    RecordDirFilePolicy policy(this, mRecDumpDirFd, mRecDumpDir);
+    const SafeName key(name);
+    RecordDirFilePolicy policy(&dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir);
     DumpFileEntry* target =
-            dump::findOrOpenStream(mEntries, key.get(), config.use, config.point, policy);
+            findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) return;
     // Record packing always keeps the low three bytes of each 4-byte sample.
-    dump::appendBuffer(*target, buffer, bytes, config.format, false);
+    appendBuffer(*target, buffer, bytes, config.format, false);
 }
 
 void OrvPcmDump::deleteRecAllFiles() {
