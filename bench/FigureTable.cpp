@@ -196,10 +196,12 @@ std::vector<FigureRow> FigureTable::rows() const {
             "fwrite 2,880 B", fwrite2880, Target::kAtMost, 1.5);
     timeRow("Packed write, format 4, PACK_HIGH_BYTES", join(kPackedWrite, "/high_bytes:1"),
             "fwrite 2,880 B", fwrite2880, Target::kAtMost, 1.5);
+    // A write while nothing is dumped is one lock-free look at the switches: at most what one
+    // uncontended lock and unlock cost.
     timeRow("Disabled write, orv_pcm_writec", kDisabledWritec, "mutex lock+unlock", kMutexPair,
-            Target::kAtMost, 10);
+            Target::kAtMost, 1.0);
     timeRow("Disabled write, orv_pcm_dump", kDisabledDump, "mutex lock+unlock", kMutexPair,
-            Target::kAtMost, 10);
+            Target::kAtMost, 1.0);
     timeRow("(part of it) name building", kNameBuild, "mutex lock+unlock", kMutexPair,
             Target::kNone, 0);
     timeRow("Active write, 16 streams open", join(kManyStreams, "/streams:16"), "1 stream",

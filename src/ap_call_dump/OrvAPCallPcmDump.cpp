@@ -77,7 +77,10 @@ OrvAPCallPcmDump::OrvAPCallPcmDump()
     stopByPoint(PCM_DUMP_POINT_HAL);
 }
 
-OrvAPCallPcmDump::~OrvAPCallPcmDump() { dump::closeQuietly(mDumpDirFd); }
+OrvAPCallPcmDump::~OrvAPCallPcmDump() {
+    dump::forgetAll(mEntries);
+    dump::closeQuietly(mDumpDirFd);
+}
 
 bool OrvAPCallPcmDump::getAPDumpState() { return mAPDumpState; }
 

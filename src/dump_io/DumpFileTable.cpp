@@ -89,6 +89,14 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point) {
     closeEveryMatching(entries, [&](const DumpFileEntry& entry) { return entry.point == point; });
 }
 
+void forgetAll(DumpFileTable& entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        delete entries.editItemAt(i).stream;
+        gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
+    }
+    entries.clear();
+}
+
 void closeAll(DumpFileTable& entries) {
     closeEveryMatching(entries, [](const DumpFileEntry&) { return true; });
 }

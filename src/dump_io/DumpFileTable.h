@@ -66,6 +66,10 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point);
 /** Closes every entry, walking from the last. */
 void closeAll(DumpFileTable& entries);
 
+/** Forgets every entry, leaving its file open (as a dumper that is destroyed does): only the
+ * file mechanism's own bookkeeping is freed. */
+void forgetAll(DumpFileTable& entries);
+
 /**
  * Removes every entry of the directory open at @p dirFd whose name contains @p pattern ("." and
  * ".." are skipped). Before an entry goes, the open file of that directory whose base name

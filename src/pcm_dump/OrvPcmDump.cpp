@@ -91,7 +91,10 @@ OrvPcmDump::OrvPcmDump()
     makeDir(PCM_DUMP_BASE_DIR);
 }
 
-OrvPcmDump::~OrvPcmDump() { dump::closeQuietly(mRecDumpDirFd); }
+OrvPcmDump::~OrvPcmDump() {
+    dump::forgetAll(mEntries);
+    dump::closeQuietly(mRecDumpDirFd);
+}
 
 bool OrvPcmDump::makeDir(const char* path) {
     return dump::reportMakeDir(LOG_TAG, this, path, dump::makeDirectoryPath(path));
