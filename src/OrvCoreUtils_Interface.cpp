@@ -15,6 +15,7 @@
 #include <utils/CallStack.h>
 #include <utils/String8.h>
 
+#include "dump_io/DeferredClose.h"
 #include "dump_io/DumperAccess.h"
 #include "dump_io/SafeName.h"
 #include "pcm_dump/PcmFileName.h"
@@ -115,6 +116,17 @@ private:
     pthread_mutex_t& mMutex;
 };
 
+// The hold of a command or a stop: the dump files it closes are closed once the lock is released,
+// so that the audio threads' writes do not wait for each close(2).
+class CommandHold {
+public:
+    explicit CommandHold(pthread_mutex_t& mutex) : mLock(mutex) {}
+
+private:
+    android::dump::DeferredCloseScope mDeferredCloses;  // made first, so ended last
+    LockHold mLock;
+};
+
 PcmDumpConfig makeConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
                          int32_t sampleRate, int32_t channelCount, const char* label) {
     PcmDumpConfig config;
@@ -180,19 +192,19 @@ void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig&
 void internal_pcm_stop(const PcmDumpConfig& config) {
     if ((config.flags & PCM_DUMP_FLAG_STOP_BY_USE_POINT) != 0) {
         {
-            LockHold hold(dump_mutex);
+            CommandHold hold(dump_mutex);
             gPcmDump.stop(config.use, config.point);
         }
-        LockHold hold(ap_call_dump_mutex);
+        CommandHold hold(ap_call_dump_mutex);
         gAPCallPcmDump.stop(config.use, config.point);
         return;
     }
     const String8 name = OrvPcmDump::getPcmFileName(config);
     {
-        LockHold hold(dump_mutex);
+        CommandHold hold(dump_mutex);
         gPcmDump.stop(config.point, name);
     }
-    LockHold hold(ap_call_dump_mutex);
+    CommandHold hold(ap_call_dump_mutex);
     gAPCallPcmDump.stop(config.point, name);
 }
 
@@ -272,13 +284,13 @@ void orv_pcm_set_dumpstate(int32_t command) {
     bool mainOn;
     uint64_t sequence;
     {
-        LockHold hold(dump_mutex);
+        CommandHold hold(dump_mutex);
         if (gClosedForExit) return;
         gPcmDump.setDumpState(command);
         mainOn = gPcmDump.getDumpState();
         sequence = ++gMainStateSequence;
     }
-    LockHold hold(ap_call_dump_mutex);
+    CommandHold hold(ap_call_dump_mutex);
     // A later command may have got here first: the copy keeps the main dumper's state that the
     // later one left, while this command's own effect (17, 24) still applies.
     if (sequence > gAPCallSeenSequence) {
@@ -302,8 +314,8 @@ int32_t orv_pcm_get_dumpstate(const char* pointName) {
 }
 
 void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
-    LockHold mainHold(dump_mutex);
-    LockHold apCallHold(ap_call_dump_mutex);
+    CommandHold mainHold(dump_mutex);
+    CommandHold apCallHold(ap_call_dump_mutex);
     if (gClosedForExit) return;
     if (!gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState()) {
         gPcmDump.setRecDumpState(recDumpNumber);
@@ -311,7 +323,7 @@ void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
 }
 
 void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {
-    LockHold hold(ap_call_dump_mutex);
+    CommandHold hold(ap_call_dump_mutex);
     if (gClosedForExit) return;
     gAPCallPcmDump.setAPDumpState(apCallDumpNumber, point);
 }

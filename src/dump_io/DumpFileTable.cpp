@@ -11,6 +11,7 @@
 #include <atomic>
 #include <new>
 
+#include "dump_io/DeferredClose.h"
 #include "dump_io/DumpStream.h"
 
 namespace android {
@@ -69,7 +70,7 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
 
 void closeEntryAt(DumpFileTable& entries, size_t index) {
     DumpFileEntry& entry = entries.editItemAt(index);
-    if (entry.file != nullptr) fclose(entry.file);
+    closeDumpFile(entry.file);
     delete entry.stream;
     entries.removeItemsAt(index, 1);
     gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
