@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 #include <cutils/properties.h>
 #include <log/log.h>
@@ -29,28 +30,15 @@ pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t resampler_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-namespace {
-
 // The process-wide dumpers are never destroyed: an audio thread may still be inside one while
-// the process exits, and a table destroyed under it would be freed memory. Their storage is a
-// union whose destructor does nothing, and the exported objects are that storage under their
-// names. The exit hook below closes their files instead.
-template <typename Dumper>
-union NeverDestroyed {
-    NeverDestroyed() : dumper() {}
-    ~NeverDestroyed() {}
-    Dumper dumper;
-};
-
-}  // namespace
-
-// Defined together, in this order: gPcmDump is constructed first.
-static NeverDestroyed<android::OrvPcmDump> gPcmDumpStorage __asm__("orv_gPcmDumpStorage");
-static NeverDestroyed<android::OrvAPCallPcmDump> gAPCallPcmDumpStorage __asm__(
-        "orv_gAPCallPcmDumpStorage");
-extern android::OrvPcmDump gPcmDump __attribute__((alias("orv_gPcmDumpStorage")));
-extern android::OrvAPCallPcmDump gAPCallPcmDump
-        __attribute__((alias("orv_gAPCallPcmDumpStorage")));
+// the process exits, and a table destroyed under it would be freed memory. So the exported
+// objects are raw storage under their names, and each dumper is built in place, at the address
+// the name has in the process (an executable that refers to it may hold the object itself), by
+// the hooks below; nothing ever runs its destructor. The exit hook closes their files instead.
+alignas(android::OrvPcmDump) ORV_EXPORT unsigned char gPcmDumpStorage[sizeof(
+        android::OrvPcmDump)] __asm__("gPcmDump");
+alignas(android::OrvAPCallPcmDump) ORV_EXPORT unsigned char gAPCallPcmDumpStorage[sizeof(
+        android::OrvAPCallPcmDump)] __asm__("gAPCallPcmDump");
 
 namespace {
 
@@ -93,13 +81,16 @@ void unlockAllAfterFork() {
     pthread_mutex_unlock(&dump_mutex);
 }
 
-// Made after the dumpers (same file, later definition).
-struct LifecycleHooks {
-    LifecycleHooks() {
+// Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit
+// and forks.
+struct ProcessDumpers {
+    ProcessDumpers() {
+        new (&gPcmDump) android::OrvPcmDump();
+        new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
         atexit(closeForExit);
         pthread_atfork(lockAllForFork, unlockAllAfterFork, unlockAllAfterFork);
     }
-} gLifecycleHooks;
+} gProcessDumpers;
 
 // Read without a lock by audio threads, so a one-byte atomic.
 std::atomic<bool> gGoogleResamplerEnabled{false};
