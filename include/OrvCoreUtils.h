@@ -6,10 +6,21 @@
  * C++. The classes behind it, and orv_alogv_dumpstate_enabled(int), are C++ only.
  *
  * Real-time use: the write entry points (orv_pcm_write, orv_pcm_writec, orv_pcm_dump,
- * orv_rec_pcm_dump) are meant for audio threads. While nothing is dumped they take two
- * uncontended locks and allocate nothing; while dumping they append to a buffered stdio stream,
- * and only the first buffer of a stream opens its file. Every other entry point may do file work
- * under the dumpers' locks and so may block the audio threads' writes while it runs.
+ * orv_rec_pcm_dump) are meant for audio threads, on the host stand-ins and on the genuine platform
+ * alike. While nothing would be written (the point off in the main dumper, the write not forced,
+ * no AP-call dump active, and for orv_rec_pcm_dump no record dump running) they return after a
+ * few atomic loads: no name is built, no lock taken, nothing allocated (measured: about 3 ns, a
+ * quarter of one uncontended mutex lock and unlock). While dumping they build the stream's name on
+ * the stack, take dump_mutex and then ap_call_dump_mutex, allocate nothing once the stream's file
+ * is open, and append the buffer with one write(2), so that it is in the file when the call
+ * returns; the first buffer of a stream creates its file, and a command or stop running on another
+ * thread delays them by its own file work (deleting 64 files: about 1.3 ms). Every other entry
+ * point may do file work under the dumpers' locks.
+ *
+ * Process life: the dumpers are never destroyed; at exit their files are closed and later writes
+ * dropped; a fork leaves the child every entry point; the library is never unloaded. At most
+ * ORV_MAX_OPEN_DUMP_FILES dump files are open, a reserve of descriptors is left to the host, and
+ * no dump fills the data partition (the storage reserve: 5% of the file system, at most 512 MiB).
  */
 #ifndef ORV_INCLUDE_ORVCOREUTILS_H
 #define ORV_INCLUDE_ORVCOREUTILS_H
@@ -306,7 +317,7 @@ public:
 
     /** Empty table, every point off; creates PCM_DUMP_BASE_DIR when missing. */
     OrvPcmDump();
-    /** Releases the table; closes no stream. */
+    /** Releases the table; closes no stream (every buffer is in its file already). */
     ~OrvPcmDump();
 
     /** Makes one directory level with mode 0777; true when @p path exists or was made. Logs
@@ -314,9 +325,11 @@ public:
     bool makeDir(const char* path);
 
     /**
-     * Appends a buffer to the file of @p name in PCM_DUMP_BASE_DIR (opening it on first use)
-     * while the point is on or the write is forced; format 4 is packed to 3 bytes a sample.
-     * A failed open latches: nothing is written until stopByPoint(). File I/O, no flush.
+     * Appends a buffer to the file of @p name in PCM_DUMP_BASE_DIR (creating it afresh on first
+     * use) while the point is on or the write is forced; format 4 is packed to 3 bytes a sample.
+     * The buffer is in the file when the call returns. A failed open latches: no new file is
+     * opened until stopByPoint(), while open streams keep receiving. File I/O; no heap once the
+     * stream is open.
      */
     void write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                const String8& name);
@@ -327,12 +340,15 @@ public:
     void stop(PcmDumpUse use, PcmDumpPoint point);
     /** Closes every open file opened at @p point, and ends the open-failure latch. */
     void stopByPoint(PcmDumpPoint point);
-    /** Deletes every entry of @p dir whose name contains @p pattern; an open file whose name plus
-     * @p pattern is such an entry is closed first. */
+    /** Deletes every entry of @p dir whose name contains @p pattern; an open file of that
+     * directory whose name plus @p pattern is such an entry is closed first (a stream of the same
+     * name in another directory is left alone). */
     void deleteFiles(const char* dir, const char* pattern);
 
     /** Starts the record dump numbered @p recDumpNumber in PCM_DUMP_BASE_DIR/rec_<n>, closing
-     * every open file and cleaning the directory; 0 ends it and flushes the open files. */
+     * every open file and cleaning the directory; 0 ends it (its files stay open). The directory
+     * is held from the start to the end: renamed, it keeps receiving; a link in its place is not
+     * followed. */
     void setRecDumpState(int recDumpNumber);
     /** Appends a record buffer to its file in the record directory while a record dump runs,
      * up to REC_DUMP_MAX_BYTES in all; format 4 keeps the low three bytes. */
@@ -378,7 +394,7 @@ public:
 
     /** Inactive, empty table, every point off; creates PCM_DUMP_BASE_DIR silently. */
     OrvAPCallPcmDump();
-    /** Releases the table; closes no stream. */
+    /** Releases the table; closes no stream (every buffer is in its file already). */
     ~OrvAPCallPcmDump();
 
     /** True while an AP-call dump is active. */
@@ -438,7 +454,10 @@ public:
     virtual ~AudioLogger();
 
     /** Appends "<MM-DD hh:mm:ss.mmm> 00000 00000 D  <tag>: <text>\n", opening the file first
-     * when none is open (a failed open drops the line; the next call tries again). Buffered. */
+     * when none is open (a failed open drops the line; the next call tries again). The file is
+     * this process's own plain file or none; control characters in @p tag and @p text are
+     * escaped, so one call is one line, written in one write(2) on an append-mode descriptor: it
+     * survives a crash, and two processes' lines never tear. */
     void addLog(const char* tag, const char* text);
 
 private:
