@@ -20,6 +20,13 @@ namespace android {
 namespace {
 
 const dump::StreamWords kAPCallWords = {
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s  %p", path, owner);
+        },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s  %p", path,
+                                owner);
+        },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
                                 "could not write fileName %s, kept %llu bytes  %p", path,
@@ -36,33 +43,6 @@ const dump::StreamWords kAPCallWords = {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "storage back, writing fileName %s  %p",
                                 path, owner);
         },
-};
-
-// New files go into the AP-call directory held since the start; a failed create is logged and
-// tried again by the next buffer.
-class APCallDirFilePolicy {
-public:
-    APCallDirFilePolicy(const void* dumper, int dirFd, const char* dirPath)
-        : mDumper(dumper), mDirFd(dirFd), mDirPath(dirPath) {}
-
-    int directoryFd() const { return mDirFd; }
-    const char* directoryPath() const { return mDirPath; }
-    bool retryAfterFailure() const { return false; }
-    const dump::StreamWords& words() const { return kAPCallWords; }
-    const void* owner() const { return mDumper; }
-    void opened(const String8& path) const {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s  %p", path.string(),
-                            mDumper);
-    }
-    void failed(const String8& path) const {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s  %p",
-                            path.string(), mDumper);
-    }
-
-private:
-    const void* mDumper;
-    int mDirFd;
-    const char* mDirPath;
 };
 
 }  // namespace
@@ -100,7 +80,7 @@ void dump::DumperAccess::write_l(OrvAPCallPcmDump& dumper, const void* buffer, u
     if (dumper.mDumpDirFd < 0) return;
     if (!pointIsOn(dumper.mDumpState, config.point)) return;
     const SafeName key(name);
-    APCallDirFilePolicy policy(&dumper, dumper.mDumpDirFd, dumper.mDumpDir);
+    HeldDirFilePolicy policy(kAPCallWords, &dumper, dumper.mDumpDirFd, dumper.mDumpDir);
     DumpFileEntry* target =
             findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) return;

@@ -26,10 +26,15 @@ namespace android {
 namespace dump {
 
 /**
- * A dumper's words for what happens to its open streams: each logs one line in that dumper's own
- * words, at most once per stream and state. @p owner is the dumper, as its lines show it.
+ * A dumper's words for what happens to its streams: each logs one line in that dumper's own
+ * words (the last three at most once per stream and state). @p owner is the dumper, as its lines
+ * show it.
  */
 struct StreamWords {
+    /** The stream's file was created. */
+    void (*created)(const char* path, const void* owner);
+    /** The stream's file could not be created. */
+    void (*couldNotOpen)(const char* path, const void* owner);
     /** A write failed or fell short; the file keeps @p keptBytes. */
     void (*writeFailed)(const char* path, unsigned long long keptBytes, const void* owner);
     /** Buffers of @p path are dropped (or the new file is not opened) for the storage reserve. */

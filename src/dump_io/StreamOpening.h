@@ -7,10 +7,9 @@
  *   int directoryFd();             the directory new files go into (-1: none), still owned by it
  *   const char* directoryPath();   that directory's path, for log lines
  *   bool retryAfterFailure();      asked once after a failed create: true to try once more
- *   const StreamWords& words();    for what later happens to the stream
+ *   const StreamWords& words();    what the writer says of its streams
  *   const void* owner();           the dumper, as its log lines show it
- *   void opened(const String8& path);
- *   void failed(const String8& path);
+ *   void failed(const String8& path);  after a create that failed (to log it or not)
  */
 #ifndef ORV_DUMP_IO_STREAMOPENING_H
 #define ORV_DUMP_IO_STREAMOPENING_H
@@ -74,13 +73,36 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, NameView name, PcmDumpUs
         policy.failed(path);
         return nullptr;
     }
-    policy.opened(path);
+    policy.words().created(path.string(), policy.owner());
     DumpFileEntry* entry = addEntry(entries, fd, policy.directoryFd(),
                                     String8(name.text, name.length), use, point, path,
                                     policy.words(), policy.owner());
     if (entry != nullptr) entry->stream->checkDueBytes = checkDueBytes;
     return entry;
 }
+
+/**
+ * The policy of a dump that holds its directory from its start (the record and AP-call dumps): new
+ * files go there, and a failed create is logged and tried again by the next buffer.
+ */
+class HeldDirFilePolicy {
+public:
+    HeldDirFilePolicy(const StreamWords& words, const void* owner, int dirFd, const char* dirPath)
+        : mWords(words), mOwner(owner), mDirFd(dirFd), mDirPath(dirPath) {}
+
+    int directoryFd() const { return mDirFd; }
+    const char* directoryPath() const { return mDirPath; }
+    bool retryAfterFailure() const { return false; }
+    const StreamWords& words() const { return mWords; }
+    const void* owner() const { return mOwner; }
+    void failed(const String8& path) const { mWords.couldNotOpen(path.string(), mOwner); }
+
+private:
+    const StreamWords& mWords;
+    const void* mOwner;
+    int mDirFd;
+    const char* mDirPath;
+};
 
 }  // namespace dump
 }  // namespace android

@@ -18,6 +18,13 @@
 namespace android {
 
 const dump::StreamWords dump::kMainDumperWords = {
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path, owner);
+        },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
+                                path, owner);
+        },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
                                 "could not write fileName %s, kept %llu bytes [%p]", path,
@@ -61,15 +68,9 @@ public:
         mMakeDirFailed = !mDumper.makeDir(PCM_DUMP_BASE_DIR);
         return !mMakeDirFailed;
     }
-    void opened(const String8& path) {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
-                            &mDumper);
-    }
     void failed(const String8& path) {
         mCreateFailed = true;
-        if (mMakeDirFailed) return;
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
-                            path.string(), &mDumper);
+        if (!mMakeDirFailed) dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
     }
 
 private:

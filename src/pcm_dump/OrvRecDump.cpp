@@ -27,33 +27,6 @@ constexpr int kRecDumpNumbers[] = {1999, 1, 2, 3, 4};
 constexpr const char* kRecDirPrefix = "rec";
 
 
-// New files of rec_write() go into the record directory held since the start; a failed create
-// is logged and tried again by the next buffer.
-class RecordDirFilePolicy {
-public:
-    RecordDirFilePolicy(const void* dumper, int dirFd, const char* dirPath)
-        : mDumper(dumper), mDirFd(dirFd), mDirPath(dirPath) {}
-
-    int directoryFd() const { return mDirFd; }
-    const char* directoryPath() const { return mDirPath; }
-    bool retryAfterFailure() const { return false; }
-    const dump::StreamWords& words() const { return dump::kMainDumperWords; }
-    const void* owner() const { return mDumper; }
-    void opened(const String8& path) const {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path.string(),
-                            mDumper);
-    }
-    void failed(const String8& path) const {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
-                            path.string(), mDumper);
-    }
-
-private:
-    const void* mDumper;
-    int mDirFd;
-    const char* mDirPath;
-};
-
 // Ends the running record dump: its files stay open (every buffer already is on disk), and the
 // record directory is let go.
 void endRecordDump(std::atomic<bool>& enabled, int& dirFd) {
@@ -110,7 +83,8 @@ void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint
         return;
     }
     const SafeName key(name);
-    RecordDirFilePolicy policy(&dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir);
+    // New files go into the record directory held since the start.
+    HeldDirFilePolicy policy(kMainDumperWords, &dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir);
     DumpFileEntry* target =
             findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) return;
