@@ -20,6 +20,7 @@ namespace orvbench {
 
 // Benchmark names; the table finds its figures by them.
 constexpr const char* kFwriteBaseline = "Baseline_fwrite";
+constexpr const char* kWriteSyscallBaseline = "Baseline_write_syscall";
 constexpr const char* kMutexPair = "Baseline_mutex_pair";
 constexpr const char* kLockedFwriteBaseline = "Baseline_locked_fwrite";
 constexpr const char* kActiveWrite = "ActiveWrite";

@@ -1,5 +1,6 @@
 // Benchmarks of the audio-thread write path, each beside the baseline it is judged against.
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -44,6 +45,28 @@ BENCHMARK(fwriteBaseline)
         ->ArgName("bytes")
         ->Arg(kBufferBytes)
         ->Arg(kPackedBytes);
+
+// One write(2) of state.range(0) bytes per call to a plain file opened for appending, as the
+// library writes each buffer: the cost of having every buffer in its file when the call returns.
+void writeSyscallBaseline(benchmark::State& state) {
+    const size_t bytesPerCall = static_cast<size_t>(state.range(0));
+    const std::string path = dumpFilePath("bench_write_" + std::to_string(bytesPerCall));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        state.SkipWithError(("cannot open " + path).c_str());
+        return;
+    }
+    FileSizeLimiter limiter(state, path, bytesPerCall);
+    const uint8_t* buffer = testBuffer();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::write(fd, buffer, bytesPerCall));
+        limiter.afterCall();
+    }
+    close(fd);
+    unlink(path.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesPerCall));
+}
+BENCHMARK(writeSyscallBaseline)->Name(kWriteSyscallBaseline)->ArgName("bytes")->Arg(kBufferBytes);
 
 pthread_mutex_t gBaselineMutex = PTHREAD_MUTEX_INITIALIZER;
 

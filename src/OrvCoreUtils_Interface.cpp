@@ -161,6 +161,8 @@ void writeNamed(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
         if (gClosedForExit) return;
         DumperAccess::write_l(gPcmDump, buffer, bytes, config, name);
     }
+    // No AP-call dump, no second lock: a start racing this write may come before or after it.
+    if (!DumperAccess::isActive(gAPCallPcmDump)) return;
     LockHold hold(ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState() && !gClosedForExit) {
         DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, name);
