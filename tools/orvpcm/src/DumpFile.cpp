@@ -92,14 +92,42 @@ std::optional<double> DumpFile::durationSeconds() const {
     return static_cast<double>(frameCount()) / stream.sampleRateHz;
 }
 
-DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides) {
-    UniqueFd input(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+UniqueFd openRegularInput(const std::string& path, struct stat& status) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    UniqueFd input(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (input.get() < 0) throw ToolError(systemError(path, errno));
-    struct stat status;
     if (fstat(input.get(), &status) != 0) throw ToolError(systemError(path, errno));
     if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+    // Reads of a regular file never block; plain reads keep EAGAIN out of every reader's loop.
+    const int flags = fcntl(input.get(), F_GETFL);
+    if (flags < 0 || fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw ToolError(systemError(path, errno));
+    }
+    return input;
+}
+
+UniqueFd openRegularInput(const std::string& path) {
+    struct stat status;
+    return openRegularInput(path, status);
+}
+
+UniqueFd openDumpInput(const DumpFile& file) {
+    struct stat status;
+    UniqueFd input = openRegularInput(file.path, status);
+    if (static_cast<uint64_t>(status.st_dev) != file.device ||
+        static_cast<uint64_t>(status.st_ino) != file.inode) {
+        throw ToolError(file.path + ": replaced by another file while orvpcm was working");
+    }
+    return input;
+}
+
+DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides) {
+    struct stat status;
+    UniqueFd input = openRegularInput(path, status);
 
     DumpFile file;
+    file.device = static_cast<uint64_t>(status.st_dev);
+    file.inode = static_cast<uint64_t>(status.st_ino);
     file.path = path;
     file.baseName = baseNameOf(path);
     file.named = parseDumpName(file.baseName);
@@ -137,6 +165,16 @@ void requirePcm(const DumpFile& file, bool needRate) {
     if (!missing.empty()) {
         throw ToolError(file.path + ": the name does not give " + what + "; give " + options);
     }
+    if (stream.channelCount > kMaxChannelCount) {
+        throw ToolError(file.path + ": " + std::to_string(stream.channelCount) +
+                        " channels is more than orvpcm reads (1 to " +
+                        std::to_string(kMaxChannelCount) + "); give --channels");
+    }
+    if (stream.sampleRateHz > kMaxSampleRateHz) {
+        throw ToolError(file.path + ": " + std::to_string(stream.sampleRateHz) +
+                        " Hz is more than orvpcm reads (1 to " + std::to_string(kMaxSampleRateHz) +
+                        " Hz); give --rate");
+    }
 }
 
 std::string partialFrameWarning(const DumpFile& file) {
@@ -158,8 +196,7 @@ Signal readSignal(const DumpFile& file) {
     signal.channels.assign(static_cast<size_t>(file.stream.channelCount),
                            std::vector<float>(frames));
 
-    UniqueFd input(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0) throw ToolError(systemError(file.path, errno));
+    UniqueFd input = openDumpInput(file);
     posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const size_t frameBytes = static_cast<size_t>(file.frameBytes());
     const size_t chunkFrames = std::max<size_t>(1, (1u << 20) / frameBytes);

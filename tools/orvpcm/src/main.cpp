@@ -31,9 +31,9 @@ struct StreamOptions {
 
     void addTo(CLI::App* command) {
         command->add_option("--rate", sampleRateHz, "Sample rate in Hz (replaces the name's)")
-                ->check(CLI::Range(1, INT32_MAX));
+                ->check(CLI::Range(1, kMaxSampleRateHz));
         command->add_option("--channels", channelCount, "Channel count (replaces the name's)")
-                ->check(CLI::Range(1, 1024));
+                ->check(CLI::Range(1, kMaxChannelCount));
         command->add_option("--format", format,
                             "Encoding: 16bit, 8bit, 24bit, 32bit, float, or a platform format "
                             "code (replaces the name's)")
