@@ -8,11 +8,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Console.h"
 #include "DumpFile.h"
 #include "DumpListing.h"
 #include "OutputFile.h"
 #include "PcmPlot.h"
 #include "PcmStats.h"
+#include "StatsCommand.h"
+#include "StreamOptions.h"
 #include "WavConvert.h"
 
 #ifndef ORVPCM_VERSION
@@ -22,53 +25,6 @@
 namespace orvpcm {
 
 namespace {
-
-// The options every subcommand takes to supply what a name does not say.
-struct StreamOptions {
-    int32_t sampleRateHz = 0;
-    int32_t channelCount = 0;
-    std::string format;
-
-    void addTo(CLI::App* command) {
-        command->add_option("--rate", sampleRateHz, "Sample rate in Hz (replaces the name's)")
-                ->check(CLI::Range(1, kMaxSampleRateHz));
-        command->add_option("--channels", channelCount, "Channel count (replaces the name's)")
-                ->check(CLI::Range(1, kMaxChannelCount));
-        command->add_option("--format", format,
-                            "Encoding: 16bit, 8bit, 24bit, 32bit, float, or a platform format "
-                            "code (replaces the name's)")
-                ->check(
-                        [](const std::string& text) {
-                            Encoding encoding;
-                            int32_t code;
-                            return parseFormatOption(text, encoding, code)
-                                           ? std::string()
-                                           : "not an encoding or format code: " + text;
-                        },
-                        "ENCODING");
-    }
-
-    Overrides overrides() const {
-        Overrides result;
-        result.sampleRateHz = sampleRateHz;
-        result.channelCount = channelCount;
-        if (!format.empty()) {
-            Encoding encoding;
-            if (parseFormatOption(format, encoding, result.formatCode)) {
-                result.encoding = encoding;
-            }
-        }
-        return result;
-    }
-};
-
-void printError(const std::string& message) {
-    fprintf(stderr, "orvpcm: %s\n", message.c_str());
-}
-
-void printWarning(const std::string& message) {
-    if (!message.empty()) fprintf(stderr, "orvpcm: warning: %s\n", message.c_str());
-}
 
 int runList(const std::vector<std::string>& directories, bool json, const Overrides& overrides) {
     std::vector<std::string> errors;
@@ -107,92 +63,6 @@ int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bo
     return 0;
 }
 
-std::string levelText(double level) {
-    if (level <= 0) return "-inf";
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", toDbfs(level));
-    return text;
-}
-
-std::string positionText(uint64_t frame, int32_t sampleRateHz) {
-    char text[48];
-    if (sampleRateHz > 0) {
-        snprintf(text, sizeof(text), "%.6f s", static_cast<double>(frame) / sampleRateHz);
-    } else {
-        snprintf(text, sizeof(text), "frame %llu", static_cast<unsigned long long>(frame));
-    }
-    return text;
-}
-
-std::string silenceText(const ChannelStats& stats, int32_t sampleRateHz) {
-    if (stats.longestSilenceFrames == 0) return "none";
-    char text[96];
-    if (sampleRateHz > 0) {
-        snprintf(text, sizeof(text), "%.3f s at %s",
-                 static_cast<double>(stats.longestSilenceFrames) / sampleRateHz,
-                 positionText(stats.longestSilenceStart, sampleRateHz).c_str());
-    } else {
-        snprintf(text, sizeof(text), "%llu frames at %s",
-                 static_cast<unsigned long long>(stats.longestSilenceFrames),
-                 positionText(stats.longestSilenceStart, sampleRateHz).c_str());
-    }
-    return text;
-}
-
-std::string clicksText(const ChannelStats& stats, int32_t sampleRateHz) {
-    constexpr size_t kShown = 6;
-    std::string text = std::to_string(stats.clickFrames.size());
-    for (size_t i = 0; i < stats.clickFrames.size() && i < kShown; ++i) {
-        text += (i == 0 ? " at " : ", ") + positionText(stats.clickFrames[i], sampleRateHz);
-    }
-    if (stats.clickFrames.size() > kShown) {
-        text += ", ... (" + std::to_string(stats.clickFrames.size() - kShown) + " more)";
-    }
-    return text;
-}
-
-void printStats(const DumpFile& file, const Signal& signal) {
-    const int32_t rate = signal.sampleRateHz;
-    printf("%s: %s, %llu frames", file.path.c_str(), describeStream(file.stream).c_str(),
-           static_cast<unsigned long long>(signal.frameCount()));
-    if (std::optional<double> seconds = file.durationSeconds()) printf(", %.3f s", *seconds);
-    printf("\n  %-3s %9s %9s %10s %8s  %-26s %s\n", "ch", "peak dBFS", "RMS dBFS", "DC offset",
-           "clipped", "longest silence", "clicks");
-    const std::vector<ChannelStats> all = measureSignal(signal);
-    for (size_t channel = 0; channel < all.size(); ++channel) {
-        const ChannelStats& stats = all[channel];
-        printf("  %-3zu %9s %9s %+10.5f %8llu  %-26s %s\n", channel + 1,
-               levelText(stats.peak).c_str(), levelText(stats.rms).c_str(), stats.dcOffset,
-               static_cast<unsigned long long>(stats.clippedSamples),
-               silenceText(stats, rate).c_str(), clicksText(stats, rate).c_str());
-    }
-}
-
-int runStats(const std::vector<std::string>& inputs, const Overrides& overrides) {
-    std::vector<DumpFile> files;
-    int result = 0;
-    for (const std::string& path : inputs) {
-        try {
-            DumpFile file = inspectDumpFile(path, overrides);
-            requirePcm(file, false);
-            files.push_back(std::move(file));
-        } catch (const ToolError& error) {
-            printError(error.what());
-            result = 1;
-        }
-    }
-    for (const DumpFile& file : files) {
-        try {
-            printWarning(partialFrameWarning(file));
-            printStats(file, readSignal(file));
-        } catch (const ToolError& error) {
-            printError(error.what());
-            result = 1;
-        }
-    }
-    return result;
-}
-
 int runPlot(const std::string& input, const std::string& output, bool force,
             const PlotOptions& options, const Overrides& overrides) {
     try {
@@ -219,7 +89,7 @@ int run(int argc, char** argv) {
     app.set_version_flag("--version", std::string("orvpcm ") + ORVPCM_VERSION);
     app.require_subcommand(1);
 
-    StreamOptions listStream, wavStream, statsStream, plotStream;
+    StreamOptions listStream, wavStream, plotStream;
 
     CLI::App* list = app.add_subcommand(
             "ls",
@@ -242,11 +112,7 @@ int run(int argc, char** argv) {
     wav->add_flag("-f,--force", wavForce, "Replace existing WAV files");
     wavStream.addTo(wav);
 
-    CLI::App* stats = app.add_subcommand(
-            "stats", "Per channel: peak, RMS, DC offset, clipping, silence and clicks");
-    std::vector<std::string> statsInputs;
-    stats->add_option("FILE", statsInputs, "Dump files")->required();
-    statsStream.addTo(stats);
+    StatsCommand statsCommand(app);
 
     CLI::App* plot = app.add_subcommand(
             "plot", "Draw a PNG: per channel a waveform envelope and a spectrogram");
@@ -272,7 +138,7 @@ int run(int argc, char** argv) {
 
     if (list->parsed()) return runList(directories, json, listStream.overrides());
     if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavStream.overrides());
-    if (stats->parsed()) return runStats(statsInputs, statsStream.overrides());
+    if (statsCommand.parsed()) return statsCommand.run();
     return runPlot(plotInput, plotOutput, plotForce, plotOptions, plotStream.overrides());
 }
 
