@@ -52,10 +52,24 @@ EventDetector::~EventDetector() = default;
 
 void EventDetector::process(const float* const* channels, size_t frames) {
     std::vector<Event> found;
-    for (size_t c = 0; c < mWaveforms.size(); ++c)
+    for (size_t c = 0; c < mWaveforms.size(); ++c) {
         mWaveforms[c]->process(channels[c], frames, found);
+    }
     mRepeats->process(channels, frames, found);
     collect(found);
+}
+
+uint64_t EventDetector::contextFrames() const {
+    uint64_t frames = mRepeats->contextFrames();
+    for (const auto& waveform : mWaveforms) frames = std::max(frames, waveform->contextFrames());
+    return frames;
+}
+
+bool EventDetector::dropoutOpenBefore(uint64_t frame) const {
+    for (const auto& waveform : mWaveforms) {
+        if (waveform->dropoutOpenBefore(frame)) return true;
+    }
+    return false;
 }
 
 void EventDetector::finish() {

@@ -82,6 +82,13 @@ class EventDetector {
 
     /** Analyses the next @p frames frames: @p channels[c] points at channel c's samples. */
     void process(const float* const* channels, size_t frames);
+
+    /** The frames around a frame that its judgement looks at, either way: a stretch analysed on
+     * its own finds what a whole pass would in all but this many frames at either end. */
+    uint64_t contextFrames() const;
+    /** Whether a dropout that began before @p frame (counted as events are) is still going on. */
+    bool dropoutOpenBefore(uint64_t frame) const;
+
     /** Analyses what is left at the end of the stream. Call once, after the last process(). */
     void finish();
 

@@ -107,13 +107,13 @@ struct PlanarAction {
     }
 };
 
-float positiveFullScaleOf(Encoding encoding) {
+}  // namespace
+
+float FrameReader::positiveFullScaleOf(Encoding encoding) {
     const int bits = bytesPerSample(encoding) * 8;
     if (encoding == Encoding::Float || bits >= 32) return 1.0f;
     return static_cast<float>(1.0 - std::ldexp(1.0, 1 - bits));
 }
-
-}  // namespace
 
 FrameReader::FrameReader(const DumpFile& file, const FrameRange& range, size_t blockFrames)
     : mPath(file.path),

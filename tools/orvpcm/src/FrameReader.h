@@ -59,6 +59,8 @@ class FrameReader {
     /** The largest positive sample value of the coding (1 - 2^-(bits-1); 1 for float and 32-bit,
      * whose largest value rounds to 1). */
     float positiveFullScale() const { return mPositiveFullScale; }
+    /** The same for any coding. */
+    static float positiveFullScaleOf(Encoding encoding);
     /** The range actually read: its first frame and its frame count, clipped to the file. */
     uint64_t rangeStartFrame() const { return mRangeStart; }
     uint64_t rangeFrameCount() const { return mRangeFrames; }

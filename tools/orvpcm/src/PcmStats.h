@@ -27,7 +27,9 @@ struct ChannelStats {
 inline constexpr uint64_t kMinSilenceFrames = 32;
 
 /**
- * Accumulates ChannelStats over blocks of frames, in constant memory. Not thread-safe; no I/O.
+ * Accumulates ChannelStats over blocks of frames, in constant memory; the accumulators of
+ * consecutive stretches of a stream can be joined (append()), so stretches can be measured
+ * apart. Not thread-safe; no I/O.
  */
 class StatsAccumulator {
   public:
@@ -36,19 +38,37 @@ class StatsAccumulator {
     StatsAccumulator(size_t channelCount, float positiveFullScale, uint64_t firstFrame = 0);
     /** Adds the next @p frames frames; @p channels[c] points at channel c's samples. */
     void process(const float* const* channels, size_t frames);
+    /** Joins the measurements of the stretch that follows this one's last frame. */
+    void append(const StatsAccumulator& next);
     /** The measurements of every frame added so far. */
     std::vector<ChannelStats> result() const;
 
   private:
+    /** A run of samples of one kind: at the positive limit (+1), the negative (-1) or neither
+     * (0); or zero (1) and not (0). */
+    struct Run {
+        int kind = 0;
+        uint64_t start = 0;  /**< its first frame */
+        uint64_t length = 0; /**< 0: no run (an empty stretch) */
+    };
     struct Channel {
-        ChannelStats stats;
+        ChannelStats stats; /**< peak; clippedSamples of the inner rail runs only */
         double sum = 0;
         double sumSquares = 0;
-        uint64_t railRun = 0;
-        int railSign = 0;
-        uint64_t silenceRun = 0;
+        Run firstRail; /**< the first and the current (last) run of rail kinds */
+        Run lastRail;
+        bool railOpen = true; /**< the first rail run is the current one */
+        Run firstZeros;       /**< likewise for zero and non-zero runs */
+        Run lastZeros;
+        bool zerosOpen = true;
     };
-    const float mPositiveFullScale;
+    void processChannel(Channel& channel, const float* samples, size_t frames);
+    static uint64_t clipped(const Run& rail) {
+        return rail.kind != 0 && rail.length >= 2 ? rail.length : 0;
+    }
+    static void considerSilence(ChannelStats& stats, const Run& zeros);
+
+    float mPositiveFullScale;
     std::vector<Channel> mChannels;
     uint64_t mFrame;
     uint64_t mFirstFrame;
@@ -63,11 +83,15 @@ struct FileAnalysis {
     uint64_t droppedEvents = 0; /**< beyond EventDetector::kMaxEvents */
 };
 
-/** Measures and searches the frames of @p range of @p file (which passed requirePcm()) in one
- * streaming pass: memory stays bounded whatever the file's size. Throws ToolError on read errors.
+/**
+ * Measures and searches the frames of @p range of @p file (which passed requirePcm()) in
+ * streaming passes: a long range is cut into up to @p maxSegments segments (0: as many as there
+ * are cores, up to 8) measured side by side, each with enough of its neighbours around it that
+ * the results are those of one pass. Memory stays bounded whatever the file's size. Throws
+ * ToolError on read errors.
  */
 FileAnalysis analyzeFile(const DumpFile& file, const FrameRange& range,
-                         const DetectorThresholds& thresholds);
+                         const DetectorThresholds& thresholds, size_t maxSegments = 0);
 
 /** First frames of the clicks of one channel held in memory, in order (the picture's marks). */
 std::vector<uint64_t> findClicks(const std::vector<float>& samples, float positiveFullScale);

@@ -10,8 +10,6 @@ namespace orvpcm {
 
 namespace {
 
-constexpr uint64_t kBase = 0x100000001B3ull;
-
 uint64_t mix(uint64_t value) {
     value ^= value >> 33;
     value *= 0xFF51AFD7ED558CCDull;
@@ -34,41 +32,48 @@ RepeatDetector::RepeatDetector(size_t channelCount, int32_t sampleRateHz,
     : mChannelCount(channelCount),
       // Half the shortest block: a block offers at least half a window's worth of windows.
       mWindow(std::max<size_t>(thresholds.repeatMinFrames / 2, 4)),
-      // Half a second: longer than any buffer a device plays.
       mMinFrames(std::max<uint64_t>(thresholds.repeatMinFrames, 4)),
-      mMaxLag(std::max<uint64_t>(static_cast<uint64_t>(sampleRateHz / 2), 4 * mWindow)),
+      // A fifth of a second: longer than the buffers devices play, short enough for the tables
+      // to stay in the cache.
+      mMaxLag(std::max<uint64_t>(static_cast<uint64_t>(sampleRateHz / 5), 4 * mWindow)),
       mMinPeak(static_cast<float>(std::pow(10.0, thresholds.repeatLevelDbfs / 20.0))),
-      mFrameHashes(powerOfTwoAtLeast(mWindow)),
+      mPrefixes(powerOfTwoAtLeast(mWindow + 1)),
       mPeaks(powerOfTwoAtLeast(2 * mMaxLag + mWindow + 2)),
       mWindowHashes(mPeaks.size()),
-      mTable(2 * powerOfTwoAtLeast(mMaxLag)) {
-    for (size_t i = 0; i < mWindow; ++i) mPower *= kBase;
-}
+      // Two slots per window looked up within the longest lag: small enough for the cache.
+      mTable(2 * powerOfTwoAtLeast(mMaxLag / 4)) {}
 
 void RepeatDetector::process(const float* const* channels, size_t frames,
                              std::vector<Event>& found) {
     const size_t tableMask = mTable.size() - 1;
     const size_t ringMask = mPeaks.size() - 1;
-    const size_t frameMask = mFrameHashes.size() - 1;
-    for (size_t i = 0; i < frames; ++i) {
-        uint64_t frameHash = 0;
-        float peak = 0;
-        for (size_t c = 0; c < mChannelCount; ++c) {
-            const float value = channels[c][i];
+    const size_t prefixMask = mPrefixes.size() - 1;
+    // A hash and a peak per frame, a channel at a time (loops the compiler unrolls and
+    // vectorises), then the windows in order.
+    mBlockHashes.assign(frames, 0);
+    mBlockPeaks.assign(frames, 0.0f);
+    uint64_t* hashes = mBlockHashes.data();
+    float* peaks = mBlockPeaks.data();
+    for (size_t c = 0; c < mChannelCount; ++c) {
+        const float* samples = channels[c];
+        for (size_t i = 0; i < frames; ++i) {
+            const float value = samples[i];
             uint32_t bits;
             std::memcpy(&bits, &value, sizeof(bits));
-            if (value == 0.0f) bits = 0;  // -0 and +0 are one sample value
-            frameHash = (frameHash ^ bits) * 0x9E3779B97F4A7C15ull + c;
-            peak = std::max(peak, std::fabs(value));
+            bits &= value == 0.0f ? 0u : ~0u;  // -0 and +0 are one sample value
+            hashes[i] = (hashes[i] + bits + 1) * 0x9E3779B97F4A7C15ull;
+            peaks[i] = std::max(peaks[i], std::fabs(value));
         }
-        frameHash ^= frameHash >> 29;
-        const uint64_t leaving =
-                mFrame >= mWindow ? mFrameHashes[(mFrame - mWindow) & frameMask] * mPower : 0;
-        mHash = mHash * kBase + frameHash - leaving;
-        mFrameHashes[mFrame & frameMask] = frameHash;
-        mPeaks[mFrame & ringMask] = peak;
+    }
+    for (size_t i = 0; i < frames; ++i) {
+        // A window's hash is the sum of its frames' (mixed) hashes: a difference of two running
+        // sums, one addition a frame.
+        mPrefix += hashes[i] ^ (hashes[i] >> 29);
+        mPeaks[mFrame & ringMask] = peaks[i];
         ++mFrame;
+        mPrefixes[mFrame & prefixMask] = mPrefix;
         if (mFrame < mWindow) continue;
+        mHash = mPrefix - mPrefixes[(mFrame - mWindow) & prefixMask];
         mWindowHashes[mFrame & ringMask] = mHash;
 
         // A run goes on while each window equals the one a lag before.
@@ -80,15 +85,18 @@ void RepeatDetector::process(const float* const* channels, size_t frames,
         // Earlier occurrences are looked up for the windows whose hash falls in one quarter of
         // the range only: they are chosen by content, so a block and its repeat offer the same
         // windows, and the table is touched for one frame in four.
+        if ((mHash >> 62) != 0) continue;
         const uint64_t mixed = mix(mHash);
-        if ((mixed >> 62) != 0) continue;
         Slot& slot = mTable[static_cast<size_t>(mixed) & tableMask];
+        const uint32_t check = static_cast<uint32_t>(mixed >> 32);
+        const uint32_t frameLow = static_cast<uint32_t>(mFrame);
         uint64_t lag = 0;
-        if (slot.frame != 0 && slot.hash == mHash && mFrame - slot.frame <= mMaxLag) {
-            lag = mFrame - slot.frame;
+        // (Frames compared modulo 2^32: lags are far shorter.)
+        if (slot.frame != 0 && slot.check == check && frameLow - slot.frame <= mMaxLag) {
+            lag = frameLow - slot.frame;
         }
-        slot.hash = mHash;
-        slot.frame = mFrame;
+        slot.check = check;
+        slot.frame = frameLow == 0 ? 1 : frameLow;
         if (lag < mWindow) continue;
         mRunLag = lag;
         mRunLast = mFrame;

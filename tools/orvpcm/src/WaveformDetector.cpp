@@ -115,6 +115,11 @@ void WaveformDetector::finish(std::vector<Event>& found) {
     endZeroRun(found);
 }
 
+uint64_t WaveformDetector::contextFrames() const {
+    // The screen's stretch, then the judge's window and predictor beyond it.
+    return mScreenFrames + kScreenOrder + mHalfWindow + 4 * kJudgeOrder + kGuard + 1;
+}
+
 void WaveformDetector::trim() {
     // Keep what the judge of the oldest unjudged sample and the dropout check may look back at.
     uint64_t keepFrom =

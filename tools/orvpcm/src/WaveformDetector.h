@@ -33,6 +33,12 @@ class WaveformDetector {
     void process(const float* samples, size_t frames, std::vector<Event>& found);
     /** Analyses the rest at the end of the stream. */
     void finish(std::vector<Event>& found);
+    /** See EventDetector::contextFrames(). */
+    uint64_t contextFrames() const;
+    /** Whether a dropout that began before @p frame is still going on. */
+    bool dropoutOpenBefore(uint64_t frame) const {
+        return mZeroRun > 0 && mZeroRunIsDropout && mZeroRunStart < frame;
+    }
 
   private:
     float at(uint64_t n) const { return mHistory[static_cast<size_t>(n - mHistoryStart)]; }

@@ -175,3 +175,64 @@ TEST_F(PcmStats, ChannelsMeasuredApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tone with a little noise: nothing a predictor follows exactly, nothing periodic.
+int16_t toneAt(uint64_t n) {
+    const double phase = 2 * M_PI * 300.0 * static_cast<double>(n) / 8000 + 0.1;
+    uint64_t noise = (n + 1) * 0x9E3779B97F4A7C15ull;
+    noise ^= noise >> 31;
+    const double dither = (static_cast<double>(noise % 2001) - 1000) / 1000 * 0.01;
+    return static_cast<int16_t>(std::lround((0.4 * std::sin(phase) + dither) * 32767));
+}
+
+// Sums are rounded in stretches, so the means may differ in their last digits.
+void expectSameStats(const ChannelStats& a, const ChannelStats& b) {
+    EXPECT_EQ(a.peak, b.peak);
+    EXPECT_NEAR(a.rms, b.rms, 1e-6);
+    EXPECT_NEAR(a.dcOffset, b.dcOffset, 1e-6);
+    EXPECT_EQ(a.clippedSamples, b.clippedSamples);
+    EXPECT_EQ(a.longestSilenceFrames, b.longestSilenceFrames);
+    EXPECT_EQ(a.longestSilenceStart, b.longestSilenceStart);
+}
+
+}  // namespace
+
+// Cut into segments measured apart, a file gives what one pass gives, with runs of silence and
+// clipping across the seams and glitches beside them (seams at multiples of 32000 frames here).
+TEST(PcmStatsSegments, AgreeWithOnePass) {
+    std::vector<int16_t> samples(160000);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        // From 110000 on the stream plays again the 400 frames before: a repeated block.
+        samples[n] = toneAt(n < 110000 ? n : n - 400);
+    }
+    std::fill(samples.begin() + 60000, samples.begin() + 70000, int16_t{0});      // cut off
+    std::fill(samples.begin() + 95990, samples.begin() + 96010, int16_t{32767});  // clipped
+    std::fill(samples.begin() + 40000, samples.begin() + 40080, int16_t{0});      // a dropout
+    samples[127999] = static_cast<int16_t>(samples[127999] + 9000);               // a click
+    const std::string path = orvpcm_test::freshTestDir() + "/debug_track_x_8000hz_16bit_1ch.pcm";
+    orvpcm_test::writeBytes(path, orvpcm_test::pcm16Bytes(samples));
+    const orvpcm::DumpFile file = orvpcm::inspectDumpFile(path, {});
+
+    const orvpcm::FileAnalysis whole = orvpcm::analyzeFile(file, {}, {}, 1);
+    const orvpcm::FileAnalysis cut = orvpcm::analyzeFile(file, {}, {}, 5);
+    ASSERT_EQ(1u, whole.channels.size());
+    ASSERT_EQ(1u, cut.channels.size());
+    expectSameStats(whole.channels[0], cut.channels[0]);
+    EXPECT_EQ(20u, cut.channels[0].clippedSamples);
+    EXPECT_EQ(10000u, cut.channels[0].longestSilenceFrames);
+    EXPECT_EQ(60000u, cut.channels[0].longestSilenceStart);
+    std::vector<std::pair<orvpcm::EventKind, uint64_t>> wholeEvents, cutEvents;
+    for (const orvpcm::Event& event : whole.events)
+        wholeEvents.emplace_back(event.kind, event.frame);
+    for (const orvpcm::Event& event : cut.events) cutEvents.emplace_back(event.kind, event.frame);
+    EXPECT_EQ(wholeEvents, cutEvents);
+    const std::vector<std::pair<orvpcm::EventKind, uint64_t>> expected = {
+            {orvpcm::EventKind::Dropout, 40000},
+            {orvpcm::EventKind::Dropout, 60000},
+            {orvpcm::EventKind::Repeat, 110000},
+            {orvpcm::EventKind::Click, 127999},
+    };
+    EXPECT_EQ(expected, cutEvents);
+}
