@@ -16,6 +16,7 @@
 
 #include "OutputFile.h"
 #include "PcmStats.h"
+#include "PrintableText.h"
 
 namespace orvpcm {
 
@@ -417,7 +418,7 @@ std::string describeStream(const Descriptor& stream) {
     std::vector<std::string> parts;
     if (stream.use) parts.push_back(kUseNames[*stream.use]);
     if (stream.point) parts.push_back(kPointNames[*stream.point]);
-    if (stream.label) parts.push_back("\"" + *stream.label + "\"");
+    if (stream.label) parts.push_back("\"" + printable(*stream.label) + "\"");
     if (stream.sampleRateHz > 0) parts.push_back(std::to_string(stream.sampleRateHz) + " Hz");
     if (stream.encoding != Encoding::Unknown) {
         parts.push_back(encodingText(stream.encoding, stream.formatCode));

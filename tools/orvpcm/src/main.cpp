@@ -13,6 +13,7 @@
 #include "OutputFile.h"
 #include "PcmPlot.h"
 #include "PcmStats.h"
+#include "PrintableText.h"
 #include "WavConvert.h"
 
 #ifndef ORVPCM_VERSION
@@ -62,12 +63,13 @@ struct StreamOptions {
     }
 };
 
+// Messages carry file names: they are printed escaped, like every name the tool prints.
 void printError(const std::string& message) {
-    fprintf(stderr, "orvpcm: %s\n", message.c_str());
+    fprintf(stderr, "orvpcm: %s\n", printable(message).c_str());
 }
 
 void printWarning(const std::string& message) {
-    if (!message.empty()) fprintf(stderr, "orvpcm: warning: %s\n", message.c_str());
+    if (!message.empty()) fprintf(stderr, "orvpcm: warning: %s\n", printable(message).c_str());
 }
 
 int runList(const std::vector<std::string>& directories, bool json, const Overrides& overrides) {
@@ -100,7 +102,8 @@ int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bo
             return 1;
         }
         printWarning(partialFrameWarning(job.input));
-        printf("%s -> %s (%llu frames, %.3f s)\n", job.input.path.c_str(), job.outputPath.c_str(),
+        printf("%s -> %s (%llu frames, %.3f s)\n", printable(job.input.path).c_str(),
+               printable(job.outputPath).c_str(),
                static_cast<unsigned long long>(job.input.frameCount()),
                job.input.durationSeconds().value_or(0));
     }
@@ -201,7 +204,7 @@ int runPlot(const std::string& input, const std::string& output, bool force,
         checkOutputPath(output, force);
         printWarning(partialFrameWarning(file));
         writePlot(file, readSignal(file), options, output, force);
-        printf("%s -> %s\n", input.c_str(), output.c_str());
+        printf("%s -> %s\n", printable(input).c_str(), printable(output).c_str());
         return 0;
     } catch (const ToolError& error) {
         printError(error.what());
