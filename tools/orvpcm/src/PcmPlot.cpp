@@ -408,6 +408,16 @@ void drawColourBar(cairo_t* cr, const Rect& spectrogram, double pictureWidth) {
     drawText(cr, "dBFS", bar.x + bar.width / 2, bar.y - 6, Align::Centre, 10);
 }
 
+// cairo's PNG writer hands its bytes here; a failed write ends the picture.
+cairo_status_t writePngBytes(void* closure, const unsigned char* data, unsigned int length) {
+    try {
+        static_cast<OutputFile*>(closure)->write(data, length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (const ToolError&) {
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
+
 }  // namespace
 
 int defaultPlotHeight(int channelCount) {
@@ -513,16 +523,16 @@ void writePlot(const DumpFile& file, const Signal& signal, const PlotOptions& op
              Align::Centre, 11);
 
     cairo_destroy(cr);
-    const std::string temporaryPath = temporaryPathFor(outputPath);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, temporaryPath.c_str());
+    OutputFile output(outputPath, force);
+    const cairo_status_t status =
+            cairo_surface_write_to_png_stream(surface, writePngBytes, &output);
     cairo_surface_destroy(surface);
     // Drop cairo's font caches, so that leak checkers see only what is really lost.
     cairo_debug_reset_static_data();
     if (status != CAIRO_STATUS_SUCCESS) {
-        unlink(temporaryPath.c_str());
         throw ToolError(outputPath + ": " + cairo_status_to_string(status));
     }
-    publishOutput(temporaryPath, outputPath, force);
+    output.commit();
 }
 
 }  // namespace orvpcm

@@ -95,17 +95,17 @@ int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bo
         return 1;
     }
     for (const WavJob& job : jobs) {
+        uint64_t frames = 0;
         try {
-            writeWav(job, force);
+            frames = writeWav(job, force);
         } catch (const ToolError& error) {
             printError(error.what());
             return 1;
         }
         printWarning(partialFrameWarning(job.input));
         printf("%s -> %s (%llu frames, %.3f s)\n", printable(job.input.path).c_str(),
-               printable(job.outputPath).c_str(),
-               static_cast<unsigned long long>(job.input.frameCount()),
-               job.input.durationSeconds().value_or(0));
+               printable(job.outputPath).c_str(), static_cast<unsigned long long>(frames),
+               static_cast<double>(frames) / job.input.stream.sampleRateHz);
     }
     return 0;
 }

@@ -199,7 +199,8 @@ TEST(CliWav, OptionsSupplyWhatTheNameLacks) {
     const SF_INFO info = readInfo(dir + "/out/rec_main.wav");
     EXPECT_EQ(50, info.frames);
     EXPECT_EQ(16000, info.samplerate);
-    EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, info.format);
+    // More than 16 bits: WAVE_FORMAT_EXTENSIBLE, as sox writes it.
+    EXPECT_EQ(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, info.format);
     EXPECT_FALSE(orvpcm_test::exists(dir + "/rec_main.wav"));
 }
 
