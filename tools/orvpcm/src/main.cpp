@@ -14,6 +14,7 @@
 #include "PcmPlot.h"
 #include "PcmStats.h"
 #include "PrintableText.h"
+#include "TimeRangeOptions.h"
 #include "WavConvert.h"
 
 #ifndef ORVPCM_VERSION
@@ -86,9 +87,11 @@ int runList(const std::vector<std::string>& directories, bool json, const Overri
 }
 
 int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bool force,
-           const Overrides& overrides) {
+           const TimeRangeOptions& timeRange, const Overrides& overrides) {
     std::vector<std::string> errors;
-    const std::vector<WavJob> jobs = planWav(inputs, outDir, overrides, force, errors);
+    std::vector<WavJob> jobs = planWav(inputs, outDir, overrides, force, errors);
+    // planWav() made sure every input has a rate, which is all the range needs.
+    for (WavJob& job : jobs) job.range = timeRange.framesOf(job.input);
     if (!errors.empty()) {
         for (const std::string& error : errors) printError(error);
         printError("nothing written");
@@ -243,6 +246,8 @@ int run(int argc, char** argv) {
     wav->add_option("-o,--output-dir", outDir, "Directory for the WAV files")
             ->check(CLI::ExistingDirectory);
     wav->add_flag("-f,--force", wavForce, "Replace existing WAV files");
+    TimeRangeOptions wavRange;
+    wavRange.addTo(wav);
     wavStream.addTo(wav);
 
     CLI::App* stats = app.add_subcommand(
@@ -274,7 +279,7 @@ int run(int argc, char** argv) {
     }
 
     if (list->parsed()) return runList(directories, json, listStream.overrides());
-    if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavStream.overrides());
+    if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
     if (stats->parsed()) return runStats(statsInputs, statsStream.overrides());
     return runPlot(plotInput, plotOutput, plotForce, plotOptions, plotStream.overrides());
 }

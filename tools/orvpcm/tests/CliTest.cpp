@@ -228,4 +228,20 @@ TEST(CliWav, ForceReplacesExistingWav) {
     EXPECT_EQ(2u, orvpcm_test::snapshot(dir).size()) << "no temporary file left behind";
 }
 
+TEST(CliWav, StartAndDurationSelectFrames) {
+    const std::string dir = orvpcm_test::freshTestDir();
+    const std::string input = dir + "/debug_hal_ramp_8000hz_16bit_1ch.pcm";
+    std::vector<int16_t> ramp(8000);
+    for (size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<int16_t>(n);
+    orvpcm_test::writeBytes(input, orvpcm_test::pcm16Bytes(ramp));
+    const ToolRun run = runTool({"wav", input, "--start", "0.25", "--duration", "0.125"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("(1000 frames, 0.125 s)")) << run.out;
+    const std::string wav = orvpcm_test::readBytes(dir + "/debug_hal_ramp_8000hz_16bit_1ch.wav");
+    const std::vector<int16_t> expected(ramp.begin() + 2000, ramp.begin() + 3000);
+    ASSERT_GT(wav.size(), 2000u);
+    EXPECT_EQ(orvpcm_test::pcm16Bytes(expected), wav.substr(wav.size() - 2000));
+    EXPECT_EQ(1000, readInfo(dir + "/debug_hal_ramp_8000hz_16bit_1ch.wav").frames);
+}
+
 }  // namespace
