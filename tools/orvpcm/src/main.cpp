@@ -199,14 +199,15 @@ int runStats(const std::vector<std::string>& inputs, const Overrides& overrides)
     return result;
 }
 
-int runPlot(const std::string& input, const std::string& output, bool force,
-            const PlotOptions& options, const Overrides& overrides) {
+int runPlot(const std::string& input, const std::string& output, bool force, PlotOptions options,
+            const TimeRangeOptions& timeRange, const Overrides& overrides) {
     try {
         DumpFile file = inspectDumpFile(input, overrides);
         requirePcm(file, true);
         checkOutputPath(output, force);
+        options.range = timeRange.framesOf(file);
         printWarning(partialFrameWarning(file));
-        writePlot(file, readSignal(file), options, output, force);
+        writePlot(file, options, output, force);
         printf("%s -> %s\n", printable(input).c_str(), printable(output).c_str());
         return 0;
     } catch (const ToolError& error) {
@@ -257,7 +258,7 @@ int run(int argc, char** argv) {
     statsStream.addTo(stats);
 
     CLI::App* plot = app.add_subcommand(
-            "plot", "Draw a PNG: per channel a waveform envelope and a spectrogram");
+            "plot", "Draw a PNG: per channel a level lane in dBFS and a spectrogram");
     std::string plotInput;
     std::string plotOutput;
     bool plotForce = false;
@@ -266,10 +267,16 @@ int run(int argc, char** argv) {
     plot->add_option("-o,--output", plotOutput, "PNG file to write")->required();
     plot->add_flag("-f,--force", plotForce, "Replace an existing PNG file");
     plot->add_option("--width", plotOptions.widthPx, "Width in pixels")
-            ->check(CLI::Range(kMinPlotWidthPx, 16384));
+            ->check(CLI::Range(kMinPlotWidthPx, kMaxPlotSidePx));
     plot->add_option("--height", plotOptions.heightPx,
                      "Height in pixels (default: 104 + 320 per channel)")
-            ->check(CLI::Range(1, 16384));
+            ->check(CLI::Range(1, kMaxPlotSidePx));
+    std::string frequencyAxis = "log";
+    plot->add_option("--frequency-axis", frequencyAxis,
+                     "Spectrogram frequency axis: log (default) or linear")
+            ->check(CLI::IsMember({"log", "linear"}));
+    TimeRangeOptions plotRange;
+    plotRange.addTo(plot);
     plotStream.addTo(plot);
 
     try {
@@ -281,7 +288,10 @@ int run(int argc, char** argv) {
     if (list->parsed()) return runList(directories, json, listStream.overrides());
     if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
     if (stats->parsed()) return runStats(statsInputs, statsStream.overrides());
-    return runPlot(plotInput, plotOutput, plotForce, plotOptions, plotStream.overrides());
+    plotOptions.frequencyAxis =
+            frequencyAxis == "linear" ? FrequencyAxis::Linear : FrequencyAxis::Log;
+    return runPlot(plotInput, plotOutput, plotForce, plotOptions, plotRange,
+                   plotStream.overrides());
 }
 
 }  // namespace orvpcm

@@ -97,6 +97,18 @@ TEST_F(Plot, ForceReplacesExistingPicture) {
     }());
 }
 
+TEST_F(Plot, RangeAndLinearAxisAccepted) {
+    const std::string output = mDir + "/part.png";
+    const orvpcm_test::ToolRun run =
+            runTool({"plot", mInput, "-o", output, "--start", "0.5", "--duration", "1",
+                     "--frequency-axis", "linear", "--height", "600"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const Png png = readPng(output);
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, png.status);
+    EXPECT_EQ(600, png.height);
+    EXPECT_GT(png.colours, 100u);
+}
+
 TEST(PlotTitle, NamesTheParsedDescriptor) {
     const orvpcm::Descriptor stream = orvpcm::parseDumpName("apcall_thread_dl_16000hz_24bit_1ch");
     EXPECT_EQ("apcall \u00b7 thread \u00b7 \"dl\" \u00b7 16000 Hz \u00b7 24-bit \u00b7 1 ch",
