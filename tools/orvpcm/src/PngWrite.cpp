@@ -12,8 +12,8 @@ namespace orvpcm {
 
 namespace {
 
-// libpng reports errors through longjmp; these callbacks keep C++ frames out of its way by
-// recording the failure and letting png_error() unwind only libpng's own frames.
+// libpng reports errors through longjmp; the callbacks record the failure first, and no C++
+// object with a destructor lives between setjmp() and a jump.
 struct WriteState {
     OutputFile* output;
     std::string error;
@@ -23,10 +23,12 @@ void writeBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
     try {
         state->output->write(data, length);
+        return;
     } catch (const ToolError& error) {
         state->error = error.what();
-        png_error(png, "write failed");
     }
+    // Outside the handler: the jump must not skip the exception's destruction.
+    png_error(png, "write failed");
 }
 
 void flushNothing(png_structp) {}
