@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PrintableText.h"
+
 namespace orvpcm {
 
 namespace {
@@ -206,15 +208,17 @@ std::string formatListingTable(const std::vector<ListedFile>& files) {
         const Descriptor& stream = file.stream;
         std::string size = std::to_string(file.sizeBytes);
         if (file.trailingBytes() != 0) size += " (+" + std::to_string(file.trailingBytes()) + ")";
-        rows.push_back({displayDirectory(listed.directory), listed.startTime.value_or("-"),
-                        stream.use ? kUseNames[*stream.use] : "-",
-                        stream.point ? kPointNames[*stream.point] : "-", labelText(stream),
+        // Names come from the file system: escaped for the terminal.
+        rows.push_back({printable(displayDirectory(listed.directory)),
+                        listed.startTime.value_or("-"), stream.use ? kUseNames[*stream.use] : "-",
+                        stream.point ? kPointNames[*stream.point] : "-",
+                        printable(labelText(stream)),
                         stream.sampleRateHz > 0 ? std::to_string(stream.sampleRateHz) : "-",
                         stream.encoding == Encoding::Unknown
                                 ? "-"
                                 : encodingText(stream.encoding, stream.formatCode),
                         stream.channelCount > 0 ? std::to_string(stream.channelCount) : "-", size,
-                        durationText(file), file.baseName + ".pcm"});
+                        durationText(file), printable(file.baseName + ".pcm")});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {

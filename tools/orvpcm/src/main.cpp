@@ -13,6 +13,7 @@
 #include "OutputFile.h"
 #include "PcmPlot.h"
 #include "PcmStats.h"
+#include "PipelineListing.h"
 #include "PrintableText.h"
 #include "TimeRangeOptions.h"
 #include "WavConvert.h"
@@ -73,14 +74,21 @@ void printWarning(const std::string& message) {
     if (!message.empty()) fprintf(stderr, "orvpcm: warning: %s\n", printable(message).c_str());
 }
 
-int runList(const std::vector<std::string>& directories, bool json, const Overrides& overrides) {
+int runList(const std::vector<std::string>& directories, bool json, bool pipeline,
+            const Overrides& overrides) {
     std::vector<std::string> errors;
     std::vector<ListedFile> files;
     for (const std::string& directory : directories) {
         std::vector<ListedFile> found = listDumpFiles(directory, overrides, errors);
         files.insert(files.end(), found.begin(), found.end());
     }
-    const std::string text = json ? formatListingJson(files) : formatListingTable(files);
+    std::string text;
+    if (pipeline) {
+        const std::vector<StreamDumps> streams = groupByStream(files);
+        text = json ? formatPipelineJson(streams) : formatPipelineTable(streams);
+    } else {
+        text = json ? formatListingJson(files) : formatListingTable(files);
+    }
     fputs(text.c_str(), stdout);
     for (const std::string& error : errors) printError(error);
     return errors.empty() ? 0 : 1;
@@ -236,6 +244,10 @@ int run(int argc, char** argv) {
     bool json = false;
     list->add_option("DIR", directories, "Dump directories or files (default: .)");
     list->add_flag("--json", json, "Print a JSON array instead of a table");
+    bool pipeline = false;
+    list->add_flag("--pipeline", pipeline,
+                   "Group the dumps of each stream, in pipeline order (proxy, track, resampler, "
+                   "effects, thread, hal)");
     listStream.addTo(list);
 
     CLI::App* wav = app.add_subcommand(
@@ -285,7 +297,7 @@ int run(int argc, char** argv) {
         return app.exit(error);
     }
 
-    if (list->parsed()) return runList(directories, json, listStream.overrides());
+    if (list->parsed()) return runList(directories, json, pipeline, listStream.overrides());
     if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
     if (stats->parsed()) return runStats(statsInputs, statsStream.overrides());
     plotOptions.frequencyAxis =
