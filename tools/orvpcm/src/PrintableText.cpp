@@ -10,13 +10,13 @@ namespace orvpcm {
 namespace {
 
 void appendHexByte(std::string& out, unsigned char byte) {
-    char escaped[5];
+    char escaped[8];
     snprintf(escaped, sizeof(escaped), "\\x%02x", byte);
     out += escaped;
 }
 
 void appendCodePoint(std::string& out, uint32_t codePoint) {
-    char escaped[8];
+    char escaped[16];
     snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned>(codePoint));
     out += escaped;
 }
