@@ -70,7 +70,7 @@ TEST_F(Plot, WritesPngOfAskedSize) {
     ASSERT_EQ(CAIRO_STATUS_SUCCESS, png.status);
     EXPECT_EQ(900, png.width);
     EXPECT_EQ(760, png.height);
-    // Text, axes, the envelope's two blues, the red click mark and the spectrogram's scale.
+    // Text, axes, the level lane's two blues and the spectrogram's scale.
     EXPECT_GT(png.colours, 100u);
 }
 
