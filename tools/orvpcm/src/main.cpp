@@ -8,13 +8,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Console.h"
 #include "DumpFile.h"
 #include "DumpListing.h"
-#include "OutputFile.h"
-#include "PcmPlot.h"
-#include "PcmStats.h"
 #include "PipelineListing.h"
+#include "PlotCommand.h"
 #include "PrintableText.h"
+#include "StatsCommand.h"
+#include "StreamOptions.h"
 #include "TimeRangeOptions.h"
 #include "WavConvert.h"
 
@@ -25,54 +26,6 @@
 namespace orvpcm {
 
 namespace {
-
-// The options every subcommand takes to supply what a name does not say.
-struct StreamOptions {
-    int32_t sampleRateHz = 0;
-    int32_t channelCount = 0;
-    std::string format;
-
-    void addTo(CLI::App* command) {
-        command->add_option("--rate", sampleRateHz, "Sample rate in Hz (replaces the name's)")
-                ->check(CLI::Range(1, kMaxSampleRateHz));
-        command->add_option("--channels", channelCount, "Channel count (replaces the name's)")
-                ->check(CLI::Range(1, kMaxChannelCount));
-        command->add_option("--format", format,
-                            "Encoding: 16bit, 8bit, 24bit, 32bit, float, or a platform format "
-                            "code (replaces the name's)")
-                ->check(
-                        [](const std::string& text) {
-                            Encoding encoding;
-                            int32_t code;
-                            return parseFormatOption(text, encoding, code)
-                                           ? std::string()
-                                           : "not an encoding or format code: " + text;
-                        },
-                        "ENCODING");
-    }
-
-    Overrides overrides() const {
-        Overrides result;
-        result.sampleRateHz = sampleRateHz;
-        result.channelCount = channelCount;
-        if (!format.empty()) {
-            Encoding encoding;
-            if (parseFormatOption(format, encoding, result.formatCode)) {
-                result.encoding = encoding;
-            }
-        }
-        return result;
-    }
-};
-
-// Messages carry file names: they are printed escaped, like every name the tool prints.
-void printError(const std::string& message) {
-    fprintf(stderr, "orvpcm: %s\n", printable(message).c_str());
-}
-
-void printWarning(const std::string& message) {
-    if (!message.empty()) fprintf(stderr, "orvpcm: warning: %s\n", printable(message).c_str());
-}
 
 int runList(const std::vector<std::string>& directories, bool json, bool pipeline,
             const Overrides& overrides) {
@@ -121,109 +74,6 @@ int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bo
     return 0;
 }
 
-std::string levelText(double level) {
-    if (level <= 0) return "-inf";
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", toDbfs(level));
-    return text;
-}
-
-std::string positionText(uint64_t frame, int32_t sampleRateHz) {
-    char text[48];
-    if (sampleRateHz > 0) {
-        snprintf(text, sizeof(text), "%.6f s", static_cast<double>(frame) / sampleRateHz);
-    } else {
-        snprintf(text, sizeof(text), "frame %llu", static_cast<unsigned long long>(frame));
-    }
-    return text;
-}
-
-std::string silenceText(const ChannelStats& stats, int32_t sampleRateHz) {
-    if (stats.longestSilenceFrames == 0) return "none";
-    char text[96];
-    if (sampleRateHz > 0) {
-        snprintf(text, sizeof(text), "%.3f s at %s",
-                 static_cast<double>(stats.longestSilenceFrames) / sampleRateHz,
-                 positionText(stats.longestSilenceStart, sampleRateHz).c_str());
-    } else {
-        snprintf(text, sizeof(text), "%llu frames at %s",
-                 static_cast<unsigned long long>(stats.longestSilenceFrames),
-                 positionText(stats.longestSilenceStart, sampleRateHz).c_str());
-    }
-    return text;
-}
-
-std::string clicksText(const ChannelStats& stats, int32_t sampleRateHz) {
-    constexpr size_t kShown = 6;
-    std::string text = std::to_string(stats.clickFrames.size());
-    for (size_t i = 0; i < stats.clickFrames.size() && i < kShown; ++i) {
-        text += (i == 0 ? " at " : ", ") + positionText(stats.clickFrames[i], sampleRateHz);
-    }
-    if (stats.clickFrames.size() > kShown) {
-        text += ", ... (" + std::to_string(stats.clickFrames.size() - kShown) + " more)";
-    }
-    return text;
-}
-
-void printStats(const DumpFile& file, const Signal& signal) {
-    const int32_t rate = signal.sampleRateHz;
-    printf("%s: %s, %llu frames", file.path.c_str(), describeStream(file.stream).c_str(),
-           static_cast<unsigned long long>(signal.frameCount()));
-    if (std::optional<double> seconds = file.durationSeconds()) printf(", %.3f s", *seconds);
-    printf("\n  %-3s %9s %9s %10s %8s  %-26s %s\n", "ch", "peak dBFS", "RMS dBFS", "DC offset",
-           "clipped", "longest silence", "clicks");
-    const std::vector<ChannelStats> all = measureSignal(signal);
-    for (size_t channel = 0; channel < all.size(); ++channel) {
-        const ChannelStats& stats = all[channel];
-        printf("  %-3zu %9s %9s %+10.5f %8llu  %-26s %s\n", channel + 1,
-               levelText(stats.peak).c_str(), levelText(stats.rms).c_str(), stats.dcOffset,
-               static_cast<unsigned long long>(stats.clippedSamples),
-               silenceText(stats, rate).c_str(), clicksText(stats, rate).c_str());
-    }
-}
-
-int runStats(const std::vector<std::string>& inputs, const Overrides& overrides) {
-    std::vector<DumpFile> files;
-    int result = 0;
-    for (const std::string& path : inputs) {
-        try {
-            DumpFile file = inspectDumpFile(path, overrides);
-            requirePcm(file, false);
-            files.push_back(std::move(file));
-        } catch (const ToolError& error) {
-            printError(error.what());
-            result = 1;
-        }
-    }
-    for (const DumpFile& file : files) {
-        try {
-            printWarning(partialFrameWarning(file));
-            printStats(file, readSignal(file));
-        } catch (const ToolError& error) {
-            printError(error.what());
-            result = 1;
-        }
-    }
-    return result;
-}
-
-int runPlot(const std::string& input, const std::string& output, bool force, PlotOptions options,
-            const TimeRangeOptions& timeRange, const Overrides& overrides) {
-    try {
-        DumpFile file = inspectDumpFile(input, overrides);
-        requirePcm(file, true);
-        checkOutputPath(output, force);
-        options.range = timeRange.framesOf(file);
-        printWarning(partialFrameWarning(file));
-        writePlot(file, options, output, force);
-        printf("%s -> %s\n", printable(input).c_str(), printable(output).c_str());
-        return 0;
-    } catch (const ToolError& error) {
-        printError(error.what());
-        return 1;
-    }
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -234,7 +84,7 @@ int run(int argc, char** argv) {
     app.set_version_flag("--version", std::string("orvpcm ") + ORVPCM_VERSION);
     app.require_subcommand(1);
 
-    StreamOptions listStream, wavStream, statsStream, plotStream;
+    StreamOptions listStream, wavStream;
 
     CLI::App* list = app.add_subcommand(
             "ls",
@@ -242,9 +92,9 @@ int run(int argc, char** argv) {
             "apcall_<n>/), one row each");
     std::vector<std::string> directories{"."};
     bool json = false;
+    bool pipeline = false;
     list->add_option("DIR", directories, "Dump directories or files (default: .)");
     list->add_flag("--json", json, "Print a JSON array instead of a table");
-    bool pipeline = false;
     list->add_flag("--pipeline", pipeline,
                    "Group the dumps of each stream, in pipeline order (proxy, track, resampler, "
                    "effects, thread, hal)");
@@ -263,33 +113,8 @@ int run(int argc, char** argv) {
     wavRange.addTo(wav);
     wavStream.addTo(wav);
 
-    CLI::App* stats = app.add_subcommand(
-            "stats", "Per channel: peak, RMS, DC offset, clipping, silence and clicks");
-    std::vector<std::string> statsInputs;
-    stats->add_option("FILE", statsInputs, "Dump files")->required();
-    statsStream.addTo(stats);
-
-    CLI::App* plot = app.add_subcommand(
-            "plot", "Draw a PNG: per channel a level lane in dBFS and a spectrogram");
-    std::string plotInput;
-    std::string plotOutput;
-    bool plotForce = false;
-    PlotOptions plotOptions;
-    plot->add_option("FILE", plotInput, "Dump file")->required();
-    plot->add_option("-o,--output", plotOutput, "PNG file to write")->required();
-    plot->add_flag("-f,--force", plotForce, "Replace an existing PNG file");
-    plot->add_option("--width", plotOptions.widthPx, "Width in pixels")
-            ->check(CLI::Range(kMinPlotWidthPx, kMaxPlotSidePx));
-    plot->add_option("--height", plotOptions.heightPx,
-                     "Height in pixels (default: 104 + 320 per channel)")
-            ->check(CLI::Range(1, kMaxPlotSidePx));
-    std::string frequencyAxis = "log";
-    plot->add_option("--frequency-axis", frequencyAxis,
-                     "Spectrogram frequency axis: log (default) or linear")
-            ->check(CLI::IsMember({"log", "linear"}));
-    TimeRangeOptions plotRange;
-    plotRange.addTo(plot);
-    plotStream.addTo(plot);
+    StatsCommand statsCommand(app);
+    PlotCommand plotCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -299,11 +124,8 @@ int run(int argc, char** argv) {
 
     if (list->parsed()) return runList(directories, json, pipeline, listStream.overrides());
     if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
-    if (stats->parsed()) return runStats(statsInputs, statsStream.overrides());
-    plotOptions.frequencyAxis =
-            frequencyAxis == "linear" ? FrequencyAxis::Linear : FrequencyAxis::Log;
-    return runPlot(plotInput, plotOutput, plotForce, plotOptions, plotRange,
-                   plotStream.overrides());
+    if (statsCommand.parsed()) return statsCommand.run();
+    return plotCommand.run();
 }
 
 }  // namespace orvpcm
