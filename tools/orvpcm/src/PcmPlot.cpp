@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -368,9 +369,16 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     const unsigned threads = options.threads > 0
                                      ? options.threads
                                      : std::max(1u, std::thread::hardware_concurrency());
+    std::future<std::vector<PlotMark>> foundMarks;
+    if (options.findMarks) foundMarks = std::async(std::launch::async, options.findMarks);
     const PlotAnalysis analysis =
             analyseForPlot(file, options.range, static_cast<size_t>(plotWidth),
                            static_cast<size_t>(spectrogramHeight), options.frequencyAxis, threads);
+    std::vector<PlotMark> marks = options.marks;
+    if (foundMarks.valid()) {
+        const std::vector<PlotMark> found = foundMarks.get();
+        marks.insert(marks.end(), found.begin(), found.end());
+    }
     if (analysis.frameCount == 0) {
         char length[64];
         snprintf(length, sizeof(length), "%llu frames, %.3f s",
@@ -403,8 +411,10 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
         Rect lane, spectrogram;
         layout(channel, lane, spectrogram);
         std::vector<double> markColumns;
-        for (const PlotMark& mark : options.marks) {
-            if (mark.channel != static_cast<size_t>(channel) || mark.frame < analysis.startFrame ||
+        for (const PlotMark& mark : marks) {
+            const bool onChannel =
+                    mark.channel == channel || mark.channel == PlotMark::kAllChannels;
+            if (!onChannel || mark.frame < analysis.startFrame ||
                 mark.frame >= analysis.startFrame + analysis.frameCount) {
                 continue;
             }

@@ -3,6 +3,7 @@
 #define ORV_ORVPCM_PCMPLOT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace orvpcm {
 /** An event to mark on the picture: a frame of the file and the channel it is on. */
 struct PlotMark {
     uint64_t frame = 0;
-    size_t channel = 0;
+    int channel = 0; /**< 0-based; kAllChannels for an event of every channel */
+    static constexpr int kAllChannels = -1;
 };
 
 /** What to draw and how large; a height of 0 takes defaultPlotHeight(). */
@@ -25,7 +27,10 @@ struct PlotOptions {
     FrameRange range; /**< the frames shown; the whole file by default */
     FrequencyAxis frequencyAxis = FrequencyAxis::Log;
     std::vector<PlotMark> marks; /**< outside the range: not drawn */
-    unsigned threads = 0;        /**< 0: one per processor */
+    /** When set, called on a thread of its own while the columns are analysed; its marks are
+     * drawn with the others (and its exceptions thrown by writePlot()). */
+    std::function<std::vector<PlotMark>()> findMarks;
+    unsigned threads = 0; /**< 0: one per processor */
 };
 
 /** The limits of a picture: its sides, its pixel count (so that its memory stays bounded) and

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "Console.h"
+#include "DetectorOptions.h"
 #include "OutputFile.h"
+#include "PcmStats.h"
 #include "PrintableText.h"
 
 namespace orvpcm {
@@ -24,8 +26,12 @@ PlotCommand::PlotCommand(CLI::App& app)
     mCommand->add_option("--frequency-axis", mFrequencyAxis,
                          "Spectrogram frequency axis: log (default) or linear")
             ->check(CLI::IsMember({"log", "linear"}));
+    mCommand->add_flag("--events", mEvents,
+                       "Mark the clicks, dropouts, skips and repeats that stats finds (a second "
+                       "pass, on a thread of its own)");
     mRange.addTo(mCommand);
     mStream.addTo(mCommand);
+    addDetectorOptions(mCommand, mThresholds);
 }
 
 int PlotCommand::run() const {
@@ -37,6 +43,15 @@ int PlotCommand::run() const {
         options.range = mRange.framesOf(file);
         options.frequencyAxis =
                 mFrequencyAxis == "linear" ? FrequencyAxis::Linear : FrequencyAxis::Log;
+        if (mEvents) {
+            options.findMarks = [&file, range = options.range, thresholds = mThresholds] {
+                std::vector<PlotMark> marks;
+                for (const Event& event : analyzeFile(file, range, thresholds).events) {
+                    marks.push_back({event.frame, event.channel - 1});  // 0: every channel
+                }
+                return marks;
+            };
+        }
         printWarning(partialFrameWarning(file));
         writePlot(file, options, mOutput, mForce);
         printf("%s -> %s\n", printable(mInput).c_str(), printable(mOutput).c_str());

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "EventDetector.h"
 #include "PcmPlot.h"
 #include "StreamOptions.h"
 #include "TimeRangeOptions.h"
@@ -26,6 +27,8 @@ class PlotCommand {
     std::string mInput;
     std::string mOutput;
     bool mForce = false;
+    bool mEvents = false;
+    DetectorThresholds mThresholds;
     std::string mFrequencyAxis = "log";
     PlotOptions mOptions;
     StreamOptions mStream;
