@@ -6,6 +6,7 @@
 
 #include "Json.h"
 #include "PcmPlot.h"
+#include "PrintableText.h"
 
 namespace orvpcm {
 
@@ -84,7 +85,7 @@ std::string formatStatsText(const StatsReportEntry& entry) {
     const FileAnalysis& analysis = entry.analysis;
     const int32_t rate = file.stream.sampleRateHz;
     char text[256];
-    std::string out = file.path + ": " + describeStream(file.stream) + ", " +
+    std::string out = printable(file.path) + ": " + describeStream(file.stream) + ", " +
                       std::to_string(analysis.frameCount) + " frames";
     if (rate > 0) {
         snprintf(text, sizeof(text), ", %.3f s", static_cast<double>(analysis.frameCount) / rate);

@@ -27,6 +27,8 @@ class UniqueFd {
     }
 
     int get() const { return mFd; }
+    /** Gives up the descriptor without closing it; returns it. */
+    int release() { return std::exchange(mFd, -1); }
 
   private:
     int mFd;

@@ -11,11 +11,12 @@
 #include "Console.h"
 #include "DumpFile.h"
 #include "DumpListing.h"
-#include "OutputFile.h"
-#include "PcmPlot.h"
-#include "PcmStats.h"
+#include "PipelineListing.h"
+#include "PlotCommand.h"
+#include "PrintableText.h"
 #include "StatsCommand.h"
 #include "StreamOptions.h"
+#include "TimeRangeOptions.h"
 #include "WavConvert.h"
 
 #ifndef ORVPCM_VERSION
@@ -26,57 +27,51 @@ namespace orvpcm {
 
 namespace {
 
-int runList(const std::vector<std::string>& directories, bool json, const Overrides& overrides) {
+int runList(const std::vector<std::string>& directories, bool json, bool pipeline,
+            const Overrides& overrides) {
     std::vector<std::string> errors;
     std::vector<ListedFile> files;
     for (const std::string& directory : directories) {
         std::vector<ListedFile> found = listDumpFiles(directory, overrides, errors);
         files.insert(files.end(), found.begin(), found.end());
     }
-    const std::string text = json ? formatListingJson(files) : formatListingTable(files);
+    std::string text;
+    if (pipeline) {
+        const std::vector<StreamDumps> streams = groupByStream(files);
+        text = json ? formatPipelineJson(streams) : formatPipelineTable(streams);
+    } else {
+        text = json ? formatListingJson(files) : formatListingTable(files);
+    }
     fputs(text.c_str(), stdout);
     for (const std::string& error : errors) printError(error);
     return errors.empty() ? 0 : 1;
 }
 
 int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bool force,
-           const Overrides& overrides) {
+           const TimeRangeOptions& timeRange, const Overrides& overrides) {
     std::vector<std::string> errors;
-    const std::vector<WavJob> jobs = planWav(inputs, outDir, overrides, force, errors);
+    std::vector<WavJob> jobs = planWav(inputs, outDir, overrides, force, errors);
+    // planWav() made sure every input has a rate, which is all the range needs.
+    for (WavJob& job : jobs) job.range = timeRange.framesOf(job.input);
     if (!errors.empty()) {
         for (const std::string& error : errors) printError(error);
         printError("nothing written");
         return 1;
     }
     for (const WavJob& job : jobs) {
+        uint64_t frames = 0;
         try {
-            writeWav(job, force);
+            frames = writeWav(job, force);
         } catch (const ToolError& error) {
             printError(error.what());
             return 1;
         }
         printWarning(partialFrameWarning(job.input));
-        printf("%s -> %s (%llu frames, %.3f s)\n", job.input.path.c_str(), job.outputPath.c_str(),
-               static_cast<unsigned long long>(job.input.frameCount()),
-               job.input.durationSeconds().value_or(0));
+        printf("%s -> %s (%llu frames, %.3f s)\n", printable(job.input.path).c_str(),
+               printable(job.outputPath).c_str(), static_cast<unsigned long long>(frames),
+               static_cast<double>(frames) / job.input.stream.sampleRateHz);
     }
     return 0;
-}
-
-int runPlot(const std::string& input, const std::string& output, bool force,
-            const PlotOptions& options, const Overrides& overrides) {
-    try {
-        DumpFile file = inspectDumpFile(input, overrides);
-        requirePcm(file, true);
-        checkOutputPath(output, force);
-        printWarning(partialFrameWarning(file));
-        writePlot(file, readSignal(file), options, output, force);
-        printf("%s -> %s\n", input.c_str(), output.c_str());
-        return 0;
-    } catch (const ToolError& error) {
-        printError(error.what());
-        return 1;
-    }
 }
 
 }  // namespace
@@ -89,7 +84,7 @@ int run(int argc, char** argv) {
     app.set_version_flag("--version", std::string("orvpcm ") + ORVPCM_VERSION);
     app.require_subcommand(1);
 
-    StreamOptions listStream, wavStream, plotStream;
+    StreamOptions listStream, wavStream;
 
     CLI::App* list = app.add_subcommand(
             "ls",
@@ -97,8 +92,12 @@ int run(int argc, char** argv) {
             "apcall_<n>/), one row each");
     std::vector<std::string> directories{"."};
     bool json = false;
+    bool pipeline = false;
     list->add_option("DIR", directories, "Dump directories or files (default: .)");
     list->add_flag("--json", json, "Print a JSON array instead of a table");
+    list->add_flag("--pipeline", pipeline,
+                   "Group the dumps of each stream, in pipeline order (proxy, track, resampler, "
+                   "effects, thread, hal)");
     listStream.addTo(list);
 
     CLI::App* wav = app.add_subcommand(
@@ -110,25 +109,12 @@ int run(int argc, char** argv) {
     wav->add_option("-o,--output-dir", outDir, "Directory for the WAV files")
             ->check(CLI::ExistingDirectory);
     wav->add_flag("-f,--force", wavForce, "Replace existing WAV files");
+    TimeRangeOptions wavRange;
+    wavRange.addTo(wav);
     wavStream.addTo(wav);
 
     StatsCommand statsCommand(app);
-
-    CLI::App* plot = app.add_subcommand(
-            "plot", "Draw a PNG: per channel a waveform envelope and a spectrogram");
-    std::string plotInput;
-    std::string plotOutput;
-    bool plotForce = false;
-    PlotOptions plotOptions;
-    plot->add_option("FILE", plotInput, "Dump file")->required();
-    plot->add_option("-o,--output", plotOutput, "PNG file to write")->required();
-    plot->add_flag("-f,--force", plotForce, "Replace an existing PNG file");
-    plot->add_option("--width", plotOptions.widthPx, "Width in pixels")
-            ->check(CLI::Range(kMinPlotWidthPx, 16384));
-    plot->add_option("--height", plotOptions.heightPx,
-                     "Height in pixels (default: 104 + 320 per channel)")
-            ->check(CLI::Range(1, 16384));
-    plotStream.addTo(plot);
+    PlotCommand plotCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -136,10 +122,10 @@ int run(int argc, char** argv) {
         return app.exit(error);
     }
 
-    if (list->parsed()) return runList(directories, json, listStream.overrides());
-    if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavStream.overrides());
+    if (list->parsed()) return runList(directories, json, pipeline, listStream.overrides());
+    if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
     if (statsCommand.parsed()) return statsCommand.run();
-    return runPlot(plotInput, plotOutput, plotForce, plotOptions, plotStream.overrides());
+    return plotCommand.run();
 }
 
 }  // namespace orvpcm
