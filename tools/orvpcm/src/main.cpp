@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "CompareCommand.h"
 #include "Console.h"
 #include "DumpFile.h"
 #include "DumpListing.h"
@@ -114,6 +115,7 @@ int run(int argc, char** argv) {
     wavStream.addTo(wav);
 
     StatsCommand statsCommand(app);
+    CompareCommand compareCommand(app);
     PlotCommand plotCommand(app);
 
     try {
@@ -125,6 +127,7 @@ int run(int argc, char** argv) {
     if (list->parsed()) return runList(directories, json, pipeline, listStream.overrides());
     if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
     if (statsCommand.parsed()) return statsCommand.run();
+    if (compareCommand.parsed()) return compareCommand.run();
     return plotCommand.run();
 }
 
