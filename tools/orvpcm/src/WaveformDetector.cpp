@@ -33,6 +33,8 @@ constexpr double kSharpness = 2.0;
 // A click's offset stands out from the offsets of its neighbours by this ratio (a step's does
 // not: its two sides have offsets alike)...
 constexpr double kClickPeakRatio = 1.2;
+// ...or its neighbours' offsets are alike within this ratio.
+constexpr double kClickSymmetry = 0.7;
 // With the sample repaired, the errors around it are at most this many times the largest error
 // elsewhere in the window (more: there is more to it than one sample).
 constexpr double kRepairedErrorRatio = 1.25;
@@ -53,6 +55,9 @@ constexpr double kOnsetDb = 6.0;
 constexpr double kSkipOnsetDb = 3.0;
 // 1.4826 * median |x| estimates the standard deviation of normally distributed misses.
 constexpr double kMedianToSigma = 1.4826;
+// The sample at the edge of a zero run that is at most this fraction of the level around (or a
+// few steps of the coding) is a fade, not a cut.
+constexpr double kFadedFraction = 0.02;
 // Misses below this are rounding, whatever the coding.
 constexpr double kMissFloor = 1e-7;
 
@@ -78,7 +83,9 @@ WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float posi
     : mChannel(channel),
       mPositiveFullScale(positiveFullScale),
       mThresholds(thresholds),
-      mMinLevel(fromDbfs(thresholds.minLevelDbfs)),
+      // Glitches of a few steps of the coding are its rounding (8-bit audio is full of them).
+      mMinLevel(std::max(fromDbfs(thresholds.minLevelDbfs),
+                         8.0 * (1.0 - static_cast<double>(positiveFullScale)))),
       // A few steps of the coding at least: 8-bit audio fades out through samples of 2 steps.
       mDropoutLevel(std::max(fromDbfs(thresholds.dropoutLevelDbfs),
                              4.0 * (1.0 - static_cast<double>(positiveFullScale)))),
@@ -86,7 +93,8 @@ WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float posi
       mHalfWindow(std::clamp<size_t>(static_cast<size_t>(sampleRateHz / 50), 160, 4096)),
       mDropoutMinFrames(std::max<uint64_t>(
               2, static_cast<uint64_t>(std::ceil(thresholds.dropoutMinMs * sampleRateHz / 1000)))),
-      mDropoutLookback(std::max<size_t>(4, static_cast<size_t>(sampleRateHz / 2000))),
+      mDropoutLookback(std::max<size_t>(8, static_cast<size_t>(sampleRateHz / 1000))),
+      mQuantum(1.0 - static_cast<double>(positiveFullScale)),
       mScreenFrames(screenFramesFor(sampleRateHz)),
       mAutocorrelation(kJudgeOrder + 1),
       mResidual(mScreenFrames) {}
@@ -112,7 +120,8 @@ void WaveformDetector::finish(std::vector<Event>& found) {
         judge(mCandidates.front(), found);
         mCandidates.pop_front();
     }
-    endZeroRun(found);
+    if (mZeroRun > 0) endZeroRun(historyEnd(), found);
+    if (mResumePending) judgeResume(found);
 }
 
 uint64_t WaveformDetector::contextFrames() const {
@@ -331,7 +340,13 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         if (std::fabs(offset(j)) > std::fabs(offset(best))) best = j;
     }
     const double size = std::fabs(offset(best));
-    const double neighbour = std::max(std::fabs(offset(best - 1)), std::fabs(offset(best + 1)));
+    const double before = std::fabs(offset(best - 1));
+    const double after = std::fabs(offset(best + 1));
+    const double neighbour = std::max(before, after);
+    // Sharp audio leaves a click's neighbours small; in narrow-band audio (a ringing string)
+    // they are nearly as large, but alike on both sides, where a step's are not.
+    const bool stands = size >= kClickPeakRatio * neighbour ||
+                        std::min(before, after) >= kClickSymmetry * neighbour;
     // A lone sample off the waveform is all there is to it: with that sample put back where the
     // waveform says, the errors around it are no larger than elsewhere in the window.
     double usualErrorMax = 0;
@@ -350,7 +365,7 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         repairedMax = std::max(repairedMax, std::fabs(error));
     }
     if (size > ratio * sigma && size >= mMinLevel && size > kUsualClickFraction * usualMax &&
-        size >= kClickPeakRatio * neighbour && repairedMax <= kRepairedErrorRatio * usualErrorMax) {
+        stands && repairedMax <= kRepairedErrorRatio * usualErrorMax) {
         report(Event{EventKind::Click, best, mChannel, toDb(size), 1}, found);
         return;
     }
@@ -407,36 +422,63 @@ void WaveformDetector::report(Event event, std::vector<Event>& found) {
     found.push_back(event);
 }
 
+bool WaveformDetector::tiny(double edge, double level) const {
+    return edge <= std::max(kFadedFraction * level, 2.5 * mQuantum);
+}
+
 void WaveformDetector::trackZeros(uint64_t start, uint64_t end, std::vector<Event>& found) {
     for (uint64_t n = start; n < end; ++n) {
+        if (mResumePending && n == mResumeFrame + mDropoutLookback) judgeResume(found);
         if (at(n) != 0.0f) {
-            if (mZeroRun > 0) endZeroRun(found);
+            if (mZeroRun > 0) endZeroRun(n, found);
             continue;
         }
         if (mZeroRun++ == 0) mZeroRunStart = n;
         if (mZeroRun != mDropoutMinFrames || mZeroRunStart < mDropoutLookback) continue;
-        // Long enough: a dropout if the audio just before was loud, not fading out.
-        // (Mostly non-zero: a lone click in silence is no audio cut off.)
+        // Long enough: a dropout if the audio just before was loud...
+        // (mostly non-zero: a lone click in silence is no audio cut off)
         double before = 0;
         size_t nonZero = 0;
         for (uint64_t k = mZeroRunStart - mDropoutLookback; k < mZeroRunStart; ++k) {
             before = std::max(before, static_cast<double>(std::fabs(at(k))));
             nonZero += at(k) != 0.0f;
         }
-        if (before >= mDropoutLevel && 2 * nonZero >= mDropoutLookback) {
-            mZeroRunIsDropout = true;
-            mDropout = Event{EventKind::Dropout, mZeroRunStart, mChannel, toDb(before), 0};
-        }
+        if (before < mDropoutLevel || 2 * nonZero < mDropoutLookback) continue;
+        // ...and cut off, not faded out: a sound ending by itself (a resampler's band limit
+        // rounds off even an abrupt end) reaches zero through samples of next to nothing.
+        const double edge = std::fabs(at(mZeroRunStart - 1));
+        mZeroRunIsDropout = true;
+        mZeroRunNeedsResume = tiny(edge, before);
+        mDropout = Event{EventKind::Dropout, mZeroRunStart, mChannel, toDb(before), 0};
     }
 }
 
-void WaveformDetector::endZeroRun(std::vector<Event>& found) {
+void WaveformDetector::endZeroRun(uint64_t resumeFrame, std::vector<Event>& found) {
     if (mZeroRunIsDropout) {
         mDropout.lengthFrames = mZeroRun;
-        found.push_back(mDropout);
+        if (!mZeroRunNeedsResume) {
+            found.push_back(mDropout);
+        } else {
+            // Faded out, or cut at a zero crossing: a dropout if the audio comes back abruptly.
+            mResumePending = true;
+            mResumeFrame = resumeFrame;
+        }
     }
     mZeroRun = 0;
     mZeroRunIsDropout = false;
+    mZeroRunNeedsResume = false;
+}
+
+void WaveformDetector::judgeResume(std::vector<Event>& found) {
+    mResumePending = false;
+    const uint64_t end = std::min(historyEnd(), mResumeFrame + mDropoutLookback);
+    if (end < mResumeFrame + 2) return;
+    double after = 0;
+    for (uint64_t k = mResumeFrame; k < end; ++k) {
+        after = std::max(after, static_cast<double>(std::fabs(at(k))));
+    }
+    const double edge = std::fabs(at(mResumeFrame));
+    if (after >= mDropoutLevel && !tiny(edge, after)) found.push_back(mDropout);
 }
 
 }  // namespace orvpcm

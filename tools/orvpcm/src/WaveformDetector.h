@@ -21,7 +21,8 @@ namespace orvpcm {
  *  - a skip is a jump: the samples up to it continue the past and the ones from it on the future,
  *    but the two do not meet, in audio whose level goes on as before and where no such jump is
  *    usual (the edges of a square wave are);
- *  - a dropout is a run of digital zeros right after audio that was not fading out.
+ *  - a dropout is a run of digital zeros right after loud audio, which is cut off (its last
+ *    samples are not next to nothing) or comes back abruptly.
  * Not thread-safe; allocates.
  */
 class WaveformDetector {
@@ -47,7 +48,9 @@ class WaveformDetector {
     void judge(uint64_t candidate, std::vector<Event>& found);
     void report(Event event, std::vector<Event>& found);
     void trackZeros(uint64_t start, uint64_t end, std::vector<Event>& found);
-    void endZeroRun(std::vector<Event>& found);
+    void endZeroRun(uint64_t resumeFrame, std::vector<Event>& found);
+    void judgeResume(std::vector<Event>& found);
+    bool tiny(double edge, double level) const;
     void trim();
 
     const int mChannel;
@@ -58,6 +61,7 @@ class WaveformDetector {
     const size_t mHalfWindow;   /**< frames each side of a candidate that judge() looks at */
     const uint64_t mDropoutMinFrames;
     const size_t mDropoutLookback; /**< frames before a zero run whose level decides */
+    const double mQuantum;         /**< the coding's step (0 for float) */
     const size_t mScreenFrames;    /**< frames the screen fits each predictor to */
 
     std::vector<float> mHistory;
@@ -70,6 +74,9 @@ class WaveformDetector {
     uint64_t mZeroRun = 0;
     uint64_t mZeroRunStart = 0;
     bool mZeroRunIsDropout = false;
+    bool mZeroRunNeedsResume = false; /**< it faded out: a dropout only if it comes back abruptly */
+    bool mResumePending = false;
+    uint64_t mResumeFrame = 0; /**< the first sample after the zero run being judged */
     Event mDropout;
 
     std::vector<double> mAutocorrelation;
