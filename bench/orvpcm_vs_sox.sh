@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Times `orvpcm wav` against sox converting the same 11.52 MB record dump (60 s of 48 kHz 16-bit
 # stereo, the record dump's cap) with its parameters typed, side by side in one run, and
-# `orvpcm plot` against `sox ... -n spectrogram` of the same file, time and peak memory. Prints
-# tables and ratios; judges nothing.
+# `orvpcm plot` against `sox ... -n spectrogram` and `orvpcm stats` against `sox ... -n stats` of
+# the same file, time and peak memory. Prints tables and ratios; judges nothing.
 #
 # Usage: bench/orvpcm_vs_sox.sh [--runs N] [--orvpcm PATH] [--large]
 #   Without --orvpcm the tool is built (Release) in $ORV_BUILD_DIR, default build/bench-orvpcm.
-#   --large also compares the plots of a 500 MB dump (2604 s), which takes half a minute.
+#   --large also compares the plots and stats of a 500 MB dump (2604 s), which takes about a
+#   minute.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
@@ -134,11 +135,47 @@ compare_plots() {
         printf "orvpcm plot peak memory: %.1f MB (target: at most 64 MB)\n", om / 1024 }'
 }
 
+# compare_stats DUMP LABEL: orvpcm stats (levels and the event search) against sox's stats
+# (levels only) of the same file: runs of both, the table and the ratios.
+compare_stats() {
+    local dump=$1 label=$2 stats_rows=() sox_rows=() i
+    run_orvpcm_stats() { seconds_and_peak "$orvpcm" stats "$dump"; }
+    run_sox_stats() { seconds_and_peak sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$dump" -n stats; }
+    run_orvpcm_stats >/dev/null; run_sox_stats >/dev/null
+    "$orvpcm" stats "$dump" >/dev/null || { echo "orvpcm_vs_sox: orvpcm stats failed" >&2; exit 1; }
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+            stats_rows+=("$(run_orvpcm_stats)"); sox_rows+=("$(run_sox_stats)")
+        else
+            sox_rows+=("$(run_sox_stats)"); stats_rows+=("$(run_orvpcm_stats)")
+        fi
+    done
+    local stats_s sox_s stats_kb sox_kb
+    stats_s=$(median $(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f1))
+    sox_s=$(median $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))
+    stats_kb=$(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    echo
+    echo "orvpcm stats vs sox stats: $label, $runs runs each, $(nproc) processors"
+    printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "orvpcm stats FILE" \
+        "$(best $(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f1))" "$stats_s" \
+        "$(awk -v kb="$stats_kb" 'BEGIN { print kb / 1024 }')"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "sox -t raw ... FILE -n stats" \
+        "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
+        "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
+    awk -v o="$stats_s" -v s="$sox_s" -v om="$stats_kb" -v sm="$sox_kb" 'BEGIN {
+        printf "orvpcm stats / sox stats: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", o / s, om / sm
+        printf "orvpcm stats peak memory: %.1f MB (target: at most 64 MB)\n", om / 1024 }'
+}
+
 compare_plots "$input" "$bytes-byte dump (60 s)"
+compare_stats "$input" "$bytes-byte dump (60 s)"
 if [ "$large" -eq 1 ]; then
     large_input=$work/rec_1/record_proxy_long_48000hz_16bit_2ch.pcm
     sox -n -r 48000 -e signed-integer -b 16 -c 2 -t raw "$large_input" synth 2604 sine 440 \
         pinknoise vol 0.5
     compare_plots "$large_input" "$(stat -c %s "$large_input")-byte dump (2604 s)"
+    compare_stats "$large_input" "$(stat -c %s "$large_input")-byte dump (2604 s)"
     rm -f "$large_input"
 fi
