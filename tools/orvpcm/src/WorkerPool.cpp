@@ -2,6 +2,8 @@
 
 #include "WorkerPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace orvpcm {
@@ -20,7 +22,12 @@ WorkerPool::~WorkerPool() {
 }
 
 size_t WorkerPool::threadsFor(size_t taskCount) {
-    const size_t cores = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
+    // The processors this process may run on (taskset, cgroups), not all the machine has.
+    size_t cores = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        cores = std::max(1, CPU_COUNT(&allowed));
+    }
     return std::min({taskCount, cores, size_t{8}}) - 1;
 }
 
