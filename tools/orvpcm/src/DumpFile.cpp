@@ -21,52 +21,6 @@ std::string systemError(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
-int32_t readLe24(const uint8_t* bytes) {
-    uint32_t value = bytes[0] | (bytes[1] << 8) | (static_cast<uint32_t>(bytes[2]) << 16);
-    return static_cast<int32_t>(value << 8) >> 8;
-}
-
-void decodeFrames(const uint8_t* bytes, size_t frames, Encoding encoding, size_t firstFrame,
-                  std::vector<std::vector<float>>& channels) {
-    const size_t channelCount = channels.size();
-    const size_t sampleBytes = static_cast<size_t>(bytesPerSample(encoding));
-    for (size_t frame = 0; frame < frames; ++frame) {
-        for (size_t channel = 0; channel < channelCount; ++channel) {
-            const uint8_t* sample = bytes + (frame * channelCount + channel) * sampleBytes;
-            double value = 0;
-            switch (encoding) {
-                case Encoding::Pcm8:
-                    value = (sample[0] - 128) / 128.0;
-                    break;
-                case Encoding::Pcm16: {
-                    int16_t raw;
-                    std::memcpy(&raw, sample, sizeof(raw));
-                    value = raw / 32768.0;
-                    break;
-                }
-                case Encoding::Pcm24Packed:
-                    value = readLe24(sample) / 8388608.0;
-                    break;
-                case Encoding::Pcm32: {
-                    int32_t raw;
-                    std::memcpy(&raw, sample, sizeof(raw));
-                    value = raw / 2147483648.0;
-                    break;
-                }
-                case Encoding::Float: {
-                    float raw;
-                    std::memcpy(&raw, sample, sizeof(raw));
-                    value = raw;
-                    break;
-                }
-                default:
-                    break;
-            }
-            channels[channel][firstFrame + frame] = static_cast<float>(value);
-        }
-    }
-}
-
 }  // namespace
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -183,39 +137,6 @@ std::string partialFrameWarning(const DumpFile& file) {
     return file.path + ": ends with " + std::to_string(trailing) + " byte" +
            (trailing == 1 ? "" : "s") + " of a partial frame (a frame is " +
            std::to_string(file.frameBytes()) + " bytes); dropped";
-}
-
-Signal readSignal(const DumpFile& file) {
-    const Encoding encoding = file.stream.encoding;
-    Signal signal;
-    signal.sampleRateHz = file.stream.sampleRateHz;
-    const int bits = bytesPerSample(encoding) * 8;
-    signal.positiveFullScale =
-            static_cast<float>(encoding == Encoding::Float ? 1.0 : 1.0 - std::ldexp(1.0, 1 - bits));
-    const size_t frames = static_cast<size_t>(file.frameCount());
-    signal.channels.assign(static_cast<size_t>(file.stream.channelCount),
-                           std::vector<float>(frames));
-
-    UniqueFd input = openDumpInput(file);
-    posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const size_t frameBytes = static_cast<size_t>(file.frameBytes());
-    const size_t chunkFrames = std::max<size_t>(1, (1u << 20) / frameBytes);
-    std::vector<uint8_t> chunk(chunkFrames * frameBytes);
-    size_t done = 0;
-    while (done < frames) {
-        const size_t want = std::min(chunkFrames, frames - done) * frameBytes;
-        size_t got = 0;
-        while (got < want) {
-            ssize_t n = read(input.get(), chunk.data() + got, want - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw ToolError(systemError(file.path, errno));
-            if (n == 0) throw ToolError(file.path + ": shorter than its size; changed while read?");
-            got += static_cast<size_t>(n);
-        }
-        decodeFrames(chunk.data(), want / frameBytes, encoding, done, signal.channels);
-        done += want / frameBytes;
-    }
-    return signal;
 }
 
 }  // namespace orvpcm

@@ -79,22 +79,6 @@ void requirePcm(const DumpFile& file, bool needRate);
 /** A warning for a file that ends inside a frame; empty when it ends on a frame boundary. */
 std::string partialFrameWarning(const DumpFile& file);
 
-/** Every whole frame of a dump file, one vector per channel, samples scaled to [-1, 1) (float
- * holds 8-, 16- and 24-bit samples exactly, 32-bit ones to 24 bits). */
-struct Signal {
-    int32_t sampleRateHz = 0; /**< 0 when unknown */
-    std::vector<std::vector<float>> channels;
-    /** The largest positive sample value the coding can hold (1 - 2^-(bits-1), 1 for float and
-     * for 32-bit, whose largest value rounds to 1). */
-    float positiveFullScale = 1.0f;
-
-    size_t frameCount() const { return channels.empty() ? 0 : channels[0].size(); }
-};
-
-/** Reads the whole frames of a file that passed requirePcm() into memory (FrameReader reads them
- * in bounded memory). Throws ToolError on read errors. */
-Signal readSignal(const DumpFile& file);
-
 }  // namespace orvpcm
 
 #endif  // ORV_ORVPCM_DUMPFILE_H

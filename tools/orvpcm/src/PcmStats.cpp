@@ -274,26 +274,6 @@ FileAnalysis analyzeFile(const DumpFile& file, const FrameRange& range,
     return analysis;
 }
 
-std::vector<ChannelStats> measureSignal(const Signal& signal) {
-    StatsAccumulator stats(signal.channels.size(), signal.positiveFullScale);
-    std::vector<const float*> channels;
-    for (const std::vector<float>& samples : signal.channels) channels.push_back(samples.data());
-    stats.process(channels.data(), signal.frameCount());
-    return stats.result();
-}
-
-std::vector<uint64_t> findClicks(const std::vector<float>& samples, float positiveFullScale) {
-    EventDetector detector(1, 0, positiveFullScale, DetectorThresholds{});
-    const float* channel = samples.data();
-    detector.process(&channel, samples.size());
-    detector.finish();
-    std::vector<uint64_t> clicks;
-    for (const Event& event : detector.events()) {
-        if (event.kind == EventKind::Click) clicks.push_back(event.frame);
-    }
-    return clicks;
-}
-
 double toDbfs(double level) {
     if (level <= 0) return -std::numeric_limits<double>::infinity();
     return 20.0 * std::log10(level);

@@ -93,12 +93,6 @@ struct FileAnalysis {
 FileAnalysis analyzeFile(const DumpFile& file, const FrameRange& range,
                          const DetectorThresholds& thresholds, size_t maxSegments = 0);
 
-/** First frames of the clicks of one channel held in memory, in order (the picture's marks). */
-std::vector<uint64_t> findClicks(const std::vector<float>& samples, float positiveFullScale);
-
-/** Measures every channel of @p signal. */
-std::vector<ChannelStats> measureSignal(const Signal& signal);
-
 /** 20 log10 of a level; -infinity for 0. */
 double toDbfs(double level);
 

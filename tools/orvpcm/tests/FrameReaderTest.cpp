@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
@@ -23,6 +26,42 @@ std::string patternBytes(size_t count) {
     return bytes;
 }
 
+// Sample @p index of @p bytes in @p encoding, scaled to [-1, 1) as the coding defines it.
+float expectedSample(const std::string& bytes, orvpcm::Encoding encoding, size_t index) {
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+    switch (encoding) {
+        case orvpcm::Encoding::Pcm8:
+            return static_cast<float>((byte(index) - 128) / 128.0);
+        case orvpcm::Encoding::Pcm16:
+            return static_cast<float>(
+                    static_cast<int16_t>(byte(2 * index) | (byte(2 * index + 1) << 8)) / 32768.0);
+        case orvpcm::Encoding::Pcm24Packed: {
+            const int32_t value =
+                    static_cast<int32_t>((static_cast<uint32_t>(byte(3 * index)) << 8) |
+                                         (static_cast<uint32_t>(byte(3 * index + 1)) << 16) |
+                                         (static_cast<uint32_t>(byte(3 * index + 2)) << 24));
+            return static_cast<float>((value >> 8) / 8388608.0);
+        }
+        case orvpcm::Encoding::Pcm32: {
+            const uint32_t value = byte(4 * index) | (byte(4 * index + 1) << 8) |
+                                   (byte(4 * index + 2) << 16) |
+                                   (static_cast<uint32_t>(byte(4 * index + 3)) << 24);
+            return static_cast<float>(static_cast<int32_t>(value) / 2147483648.0);
+        }
+        case orvpcm::Encoding::Float: {
+            float value;
+            std::memcpy(&value, bytes.data() + 4 * index, sizeof(value));
+            return value;
+        }
+        default:
+            return NAN;
+    }
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
 struct ReadCase {
     const char* caseName;
     const char* fileName;
@@ -33,15 +72,21 @@ struct ReadCase {
 
 class FrameReaderBlocks : public ::testing::TestWithParam<ReadCase> {};
 
-// Every block, as planar and as interleaved floats, matches the whole-file read of the same frames.
-TEST_P(FrameReaderBlocks, MatchWholeRead) {
+// Every block, as planar and as interleaved floats, holds the samples of the same frames of the
+// file, decoded as each coding defines.
+TEST_P(FrameReaderBlocks, MatchTheFile) {
     const ReadCase& param = GetParam();
     const std::string path = orvpcm_test::freshTestDir() + "/" + param.fileName;
-    orvpcm_test::writeBytes(path, patternBytes(6000 + 5));  // a partial frame at the end
+    const std::string bytes = patternBytes(6000 + 5);  // a partial frame at the end
+    orvpcm_test::writeBytes(path, bytes);
     const orvpcm::DumpFile file = orvpcm::inspectDumpFile(path, {});
     orvpcm::requirePcm(file, false);
-    const orvpcm::Signal whole = orvpcm::readSignal(file);
-    const size_t channels = whole.channels.size();
+    const size_t channels = static_cast<size_t>(file.stream.channelCount);
+    const orvpcm::Encoding encoding = file.stream.encoding;
+    const int bits = orvpcm::bytesPerSample(encoding) * 8;
+    const float positiveFullScale = encoding == orvpcm::Encoding::Float || bits == 32
+                                            ? 1.0f
+                                            : static_cast<float>(1.0 - std::ldexp(1.0, 1 - bits));
 
     FrameReader reader(file, {param.startFrame, param.frameCount}, param.blockFrames);
     const uint64_t fileFrames = file.frameCount();
@@ -50,7 +95,7 @@ TEST_P(FrameReaderBlocks, MatchWholeRead) {
             std::min(param.frameCount.value_or(UINT64_MAX), fileFrames - start);
     EXPECT_EQ(start, reader.rangeStartFrame());
     EXPECT_EQ(expectedFrames, reader.rangeFrameCount());
-    EXPECT_EQ(whole.positiveFullScale, reader.positiveFullScale());
+    EXPECT_EQ(positiveFullScale, reader.positiveFullScale());
 
     uint64_t expectedFirst = start;
     while (reader.next()) {
@@ -60,9 +105,11 @@ TEST_P(FrameReaderBlocks, MatchWholeRead) {
         for (size_t c = 0; c < channels; ++c) {
             const float* samples = reader.channel(c);
             for (size_t i = 0; i < reader.frames(); ++i) {
-                const float expected = whole.channels[c][expectedFirst + i];
-                ASSERT_EQ(expected, samples[i]) << "channel " << c << " frame " << i;
-                ASSERT_EQ(expected, interleaved[i * channels + c]);
+                const float expected =
+                        expectedSample(bytes, encoding, (expectedFirst + i) * channels + c);
+                ASSERT_TRUE(sameBits(expected, samples[i]))
+                        << "channel " << c << " frame " << i << ": " << samples[i];
+                ASSERT_TRUE(sameBits(expected, interleaved[i * channels + c]));
             }
         }
         expectedFirst += reader.frames();
