@@ -58,6 +58,7 @@ struct DetectorThresholds {
 };
 
 class WaveformDetector;
+struct WaveformScratch;
 class RepeatDetector;
 
 /**
@@ -99,6 +100,7 @@ class EventDetector {
   private:
     void collect(std::vector<Event>& found);
 
+    std::unique_ptr<WaveformScratch> mWork;
     std::vector<std::unique_ptr<WaveformDetector>> mWaveforms;
     std::unique_ptr<RepeatDetector> mRepeats;
     std::vector<Event> mEvents;

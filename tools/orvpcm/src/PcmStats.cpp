@@ -244,8 +244,11 @@ FileAnalysis analyzeFile(const DumpFile& file, const FrameRange& range,
     const uint64_t context =
             EventDetector(channelCount, file.stream.sampleRateHz, 1.0f, thresholds).contextFrames();
     const uint64_t bySize = count / (8 * std::max<uint64_t>(context, 1));
-    const size_t segmentCount = static_cast<size_t>(std::clamp<uint64_t>(
-            bySize, 1, maxSegments > 0 ? maxSegments : WorkerPool::threadsFor(64) + 1));
+    // Each segment holds its own history of every channel: many channels, fewer segments.
+    const uint64_t byChannels = std::max<uint64_t>(1, 256 / channelCount);
+    const uint64_t most = maxSegments > 0 ? maxSegments : WorkerPool::threadsFor(64) + 1;
+    const size_t segmentCount =
+            static_cast<size_t>(std::clamp<uint64_t>(std::min(bySize, byChannels), 1, most));
     std::vector<std::optional<SegmentResult>> results(segmentCount);
     WorkerPool pool(segmentCount - 1);
     pool.run(segmentCount, [&](size_t index) {

@@ -19,6 +19,9 @@ size_t screenFramesFor(int32_t sampleRateHz) {
 }
 // A candidate misses by this many times the stretch's mean miss, and by half the minimum level.
 constexpr double kScreenRatio = 5.0;
+// The history is trimmed once this many frames are no longer needed: seldom enough that moving
+// the rest costs little, often enough that a thousand channels hold little.
+constexpr uint64_t kTrimFrames = 2048;
 // Candidates closer than this belong to one event.
 constexpr uint64_t kCandidateMergeFrames = 8;
 
@@ -79,7 +82,7 @@ double medianOf(std::vector<float>& values) {
 }  // namespace
 
 WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
-                                   const DetectorThresholds& thresholds)
+                                   const DetectorThresholds& thresholds, WaveformScratch& work)
     : mChannel(channel),
       mPositiveFullScale(positiveFullScale),
       mThresholds(thresholds),
@@ -97,7 +100,7 @@ WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float posi
       mQuantum(1.0 - static_cast<double>(positiveFullScale)),
       mScreenFrames(screenFramesFor(sampleRateHz)),
       mAutocorrelation(kJudgeOrder + 1),
-      mResidual(mScreenFrames) {}
+      mWork(work) {}
 
 void WaveformDetector::process(const float* samples, size_t frames, std::vector<Event>& found) {
     const uint64_t start = historyEnd();
@@ -141,7 +144,7 @@ void WaveformDetector::trim() {
         keepFrom = std::min(keepFrom, zeroBack);
     }
     // Trim in large steps: erasing the front of the vector moves the rest.
-    if (keepFrom > mHistoryStart && keepFrom - mHistoryStart >= 8192) {
+    if (keepFrom > mHistoryStart && keepFrom - mHistoryStart >= kTrimFrames) {
         mHistory.erase(mHistory.begin(),
                        mHistory.begin() + static_cast<ptrdiff_t>(keepFrom - mHistoryStart));
         mHistoryStart = keepFrom;
@@ -180,9 +183,9 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
         c[k] = static_cast<float>(predictor[k]);
         if (k > 0) norm += c[k] * c[k];
     }
-    mResidual.resize(errorCount + kScreenOrder);
-    mOffsets.resize(count);
-    float* error = mResidual.data();
+    mWork.errors.resize(errorCount + kScreenOrder);
+    mWork.offsets.resize(count);
+    float* error = mWork.errors.data();
     std::copy(x, x + errorCount, error);
     for (size_t k = 1; k <= kScreenOrder; ++k) {
         const float ck = c[k];
@@ -192,7 +195,7 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     // Past the errors: zeros, so that the offsets at the very end of the stream need no test.
     std::fill(error + errorCount, error + errorCount + kScreenOrder, 0.0f);
     // Jumps show in the errors, clicks best in the offsets (see judge()).
-    float* offsets = mOffsets.data();
+    float* offsets = mWork.offsets.data();
     std::copy(error, error + count, offsets);
     for (size_t k = 1; k <= kScreenOrder; ++k) {
         const float ck = c[k];
@@ -312,29 +315,30 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     // prediction errors e and the error filter a = (1, -c[1], ..., -c[p]). It weighs the errors
     // a glitch at j causes as that glitch shapes them, so the smooth swells of error around each
     // pitch pulse of a voice, or of audio sampled far above its bandwidth, weigh little.
-    mErrors.resize(static_cast<size_t>(hi - lo));
-    for (uint64_t m = lo + p; m < hi; ++m) mErrors[m - lo] = static_cast<float>(forwardMiss(m));
+    mWork.errors.resize(static_cast<size_t>(hi - lo));
+    for (uint64_t m = lo + p; m < hi; ++m)
+        mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
     double norm = 1;
     for (uint64_t k = 1; k <= p; ++k) norm += c[k] * c[k];
     auto offset = [&](uint64_t j) {
-        double sum = mErrors[j - lo];
-        for (uint64_t k = 1; k <= p; ++k) sum -= c[k] * mErrors[j + k - lo];
+        double sum = mWork.errors[j - lo];
+        for (uint64_t k = 1; k <= p; ++k) sum -= c[k] * mWork.errors[j + k - lo];
         return sum / norm;
     };
     // The usual offsets, from where the guard is out of reach.
-    mScratch.clear();
+    mWork.values.clear();
     double usualMax = 0;
     for (uint64_t j = lo + p; j + p < guardLo; ++j) {
         const double value = std::fabs(offset(j));
-        mScratch.push_back(static_cast<float>(value));
+        mWork.values.push_back(static_cast<float>(value));
         usualMax = std::max(usualMax, value);
     }
     for (uint64_t j = guardHi + p; j + p < hi; ++j) {
         const double value = std::fabs(offset(j));
-        mScratch.push_back(static_cast<float>(value));
+        mWork.values.push_back(static_cast<float>(value));
         usualMax = std::max(usualMax, value);
     }
-    const double sigma = std::max(kMedianToSigma * medianOf(mScratch), kMissFloor);
+    const double sigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
     uint64_t best = candidate;
     for (uint64_t j = candidate - kGuard; j <= candidate + kGuard; ++j) {
         if (std::fabs(offset(j)) > std::fabs(offset(best))) best = j;
@@ -351,15 +355,17 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     // waveform says, the errors around it are no larger than elsewhere in the window.
     double usualErrorMax = 0;
     for (uint64_t m = lo + p; m < guardLo; ++m) {
-        usualErrorMax = std::max(usualErrorMax, static_cast<double>(std::fabs(mErrors[m - lo])));
+        usualErrorMax =
+                std::max(usualErrorMax, static_cast<double>(std::fabs(mWork.errors[m - lo])));
     }
     for (uint64_t m = guardHi + p; m < hi; ++m) {
-        usualErrorMax = std::max(usualErrorMax, static_cast<double>(std::fabs(mErrors[m - lo])));
+        usualErrorMax =
+                std::max(usualErrorMax, static_cast<double>(std::fabs(mWork.errors[m - lo])));
     }
     const double bestOffset = offset(best);
     double repairedMax = 0;
     for (uint64_t m = guardLo; m < guardHi + p && m < hi; ++m) {
-        double error = mErrors[m - lo];
+        double error = mWork.errors[m - lo];
         if (m == best) error -= bestOffset;
         if (m > best && m <= best + p) error += c[m - best] * bestOffset;
         repairedMax = std::max(repairedMax, std::fabs(error));
@@ -374,22 +380,22 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         onsetDb <= kSkipOnsetDb) {
         // How much each side's prediction usually misses, typically and at most: forwards
         // before the guard, backwards after it, from samples the glitch cannot touch.
-        mScratch.clear();
+        mWork.values.clear();
         double pastMax = 0;
         for (uint64_t n = lo + p; n < guardLo; ++n) {
             const double miss = std::fabs(forwardMiss(n));
-            mScratch.push_back(static_cast<float>(miss));
+            mWork.values.push_back(static_cast<float>(miss));
             pastMax = std::max(pastMax, miss);
         }
-        const double pastSigma = std::max(kMedianToSigma * medianOf(mScratch), kMissFloor);
-        mScratch.clear();
+        const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+        mWork.values.clear();
         double futureMax = 0;
         for (uint64_t n = guardHi; n + p < hi; ++n) {
             const double miss = std::fabs(backwardMiss(n));
-            mScratch.push_back(static_cast<float>(miss));
+            mWork.values.push_back(static_cast<float>(miss));
             futureMax = std::max(futureMax, miss);
         }
-        const double futureSigma = std::max(kMedianToSigma * medianOf(mScratch), kMissFloor);
+        const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
         auto agree = [](double a, double b) {
             const double small = std::min(std::fabs(a), std::fabs(b));
             return small > 0 && std::max(std::fabs(a), std::fabs(b)) <= kSidesAgreeRatio * small;

@@ -25,10 +25,19 @@ namespace orvpcm {
  *    samples are not next to nothing) or comes back abruptly.
  * Not thread-safe; allocates.
  */
+/** Working arrays of WaveformDetector, one set for all the channels of a stream (their detectors
+ * run one after the other): a thousand channels need no thousand sets. */
+struct WaveformScratch {
+    std::vector<float> errors;  /**< the screen's prediction errors; the judge's */
+    std::vector<float> offsets; /**< the screen's click estimates */
+    std::vector<float> values;  /**< misses or offsets whose median is taken */
+};
+
 class WaveformDetector {
   public:
+    /** For channel @p channel (1-based), working in @p work, which must outlive it. */
     WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
-                     const DetectorThresholds& thresholds);
+                     const DetectorThresholds& thresholds, WaveformScratch& work);
 
     /** Analyses the next @p frames samples; events found are appended to @p found. */
     void process(const float* samples, size_t frames, std::vector<Event>& found);
@@ -80,10 +89,7 @@ class WaveformDetector {
     Event mDropout;
 
     std::vector<double> mAutocorrelation;
-    std::vector<float> mResidual;
-    std::vector<float> mOffsets;
-    std::vector<float> mScratch;
-    std::vector<float> mErrors;
+    WaveformScratch& mWork; /**< shared with the other channels' detectors */
 };
 
 }  // namespace orvpcm
