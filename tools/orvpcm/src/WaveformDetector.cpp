@@ -297,16 +297,19 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     const double quiet = mMinLevel / 10;
     const double levelChangeDb =
             std::fabs(toDb(std::max(futureRms, quiet)) - toDb(std::max(pastRms, quiet)));
-    // The first 10 ms after a burst are louder than the 10 ms before it.
+    // The first 10 ms after a burst are louder than the 10 ms before it (as far as the window
+    // reaches at either end of the stream).
     double pastNear = 0;
     double futureNear = 0;
     const uint64_t near = mHalfWindow / 2;
-    for (uint64_t n = guardLo - near; n < guardLo; ++n)
-        pastNear += static_cast<double>(x[n]) * x[n];
-    for (uint64_t n = guardHi; n < guardHi + near; ++n)
-        futureNear += static_cast<double>(x[n]) * x[n];
-    const double onsetDb = 10 * std::log10(std::max(futureNear / near, quiet * quiet)) -
-                           10 * std::log10(std::max(pastNear / near, quiet * quiet));
+    const uint64_t nearFrom = std::max(lo, guardLo - std::min(guardLo, near));
+    const uint64_t nearTo = std::min(hi, guardHi + near);
+    for (uint64_t n = nearFrom; n < guardLo; ++n) pastNear += static_cast<double>(x[n]) * x[n];
+    for (uint64_t n = guardHi; n < nearTo; ++n) futureNear += static_cast<double>(x[n]) * x[n];
+    pastNear /= static_cast<double>(guardLo - nearFrom);
+    futureNear /= static_cast<double>(nearTo - guardHi);
+    const double onsetDb = 10 * std::log10(std::max(futureNear, quiet * quiet)) -
+                           10 * std::log10(std::max(pastNear, quiet * quiet));
     if (onsetDb > kOnsetDb) return;
 
     const double ratio = mThresholds.outlierRatio;
