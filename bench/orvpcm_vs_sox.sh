@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
 # Times `orvpcm wav` against sox converting the same 11.52 MB record dump (60 s of 48 kHz 16-bit
-# stereo, the record dump's cap) with its parameters typed, side by side in one run, and times
-# `orvpcm plot` of the same file. Prints a table; judges nothing.
+# stereo, the record dump's cap) with its parameters typed, side by side in one run, and
+# `orvpcm plot` against `sox ... -n spectrogram` and `orvpcm stats` against `sox ... -n stats` of
+# the same file, time and peak memory. Prints tables and ratios; judges nothing.
 #
-# Usage: bench/orvpcm_vs_sox.sh [--runs N] [--orvpcm PATH]
+# Usage: bench/orvpcm_vs_sox.sh [--runs N] [--orvpcm PATH] [--large]
 #   Without --orvpcm the tool is built (Release) in $ORV_BUILD_DIR, default build/bench-orvpcm.
+#   --large also compares the plots and stats of a 500 MB dump (2604 s), which takes about a
+#   minute.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 orvpcm=""
+large=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --orvpcm) orvpcm=$2; shift 2 ;;
-        -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+        --large) large=1; shift ;;
+        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
         *) echo "orvpcm_vs_sox: unknown argument $1" >&2; exit 2 ;;
     esac
 done
 [ "$runs" -ge 1 ] 2>/dev/null || { echo "orvpcm_vs_sox: --runs needs a number >= 1" >&2; exit 2; }
 command -v sox >/dev/null || { echo "orvpcm_vs_sox: needs sox (tools/install-deps.sh tools)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "orvpcm_vs_sox: needs GNU time (tools/install-deps.sh tools)" >&2; exit 2; }
 
 if [ -z "$orvpcm" ]; then
     build=${ORV_BUILD_DIR:-$top/build/bench-orvpcm}
@@ -53,19 +59,18 @@ run_sox() {
     rm -f "$sox_wav"
     seconds sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$input" "$sox_wav"
 }
-run_plot() { rm -f "$plot_png"; seconds "$orvpcm" plot "$input" -o "$plot_png"; }
 
 # One untimed round warms the page cache for both; then they take turns going first.
-run_orvpcm_wav >/dev/null; run_sox >/dev/null; run_plot >/dev/null
-cmp -s <(tail -c +45 "$orvpcm_wav") "$input" || { echo "orvpcm_vs_sox: WAV data differs" >&2; exit 1; }
-wav_times=(); sox_times=(); plot_times=()
+run_orvpcm_wav >/dev/null; run_sox >/dev/null
+# The samples follow the header unchanged: the file's last $bytes bytes are the dump.
+cmp -s <(tail -c "$bytes" "$orvpcm_wav") "$input" || { echo "orvpcm_vs_sox: WAV data differs" >&2; exit 1; }
+wav_times=(); sox_times=()
 for ((i = 0; i < runs; i++)); do
     if ((i % 2 == 0)); then
         wav_times+=("$(run_orvpcm_wav)"); sox_times+=("$(run_sox)")
     else
         sox_times+=("$(run_sox)"); wav_times+=("$(run_orvpcm_wav)")
     fi
-    plot_times+=("$(run_plot)")
 done
 
 best() { printf '%s\n' "$@" | sort -g | head -n 1; }
@@ -78,7 +83,99 @@ printf '%-52s %9s %11s\n' "command" "best (s)" "median (s)"
 printf '%-52s %9.4f %11.4f\n' "orvpcm wav FILE -o DIR" "$(best "${wav_times[@]}")" "$wav_median"
 printf '%-52s %9.4f %11.4f\n' "sox -t raw -r 48000 -e signed-integer -b 16 -c 2" \
     "$(best "${sox_times[@]}")" "$sox_median"
-printf '%-52s %9.4f %11.4f\n' "orvpcm plot FILE -o OUT.png" "$(best "${plot_times[@]}")" \
-    "$(median "${plot_times[@]}")"
 awk -v o="$wav_median" -v s="$sox_median" \
     'BEGIN { printf "sox / orvpcm wav (medians): %.2f (above 1: orvpcm is faster)\n", s / o }'
+
+# Plot against sox's spectrogram of the same file: seconds and peak resident memory of each run.
+# Prints "SECONDS PEAK_KB".
+seconds_and_peak() {
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) -v kb="$(tail -n 1 "$work/peak")" \
+        'BEGIN { printf "%.4f %d\n", ns / 1e9, kb }'
+}
+
+# compare_plots DUMP LABEL: runs of both, the table and the ratios.
+compare_plots() {
+    local dump=$1 label=$2 plot_rows=() sox_rows=() i
+    local orvpcm_png=$work/out/orvpcm-plot.png sox_png=$work/out/sox-spectrogram.png
+    run_orvpcm_plot() { rm -f "$orvpcm_png"; seconds_and_peak "$orvpcm" plot "$dump" -o "$orvpcm_png"; }
+    run_sox_plot() {
+        rm -f "$sox_png"
+        seconds_and_peak sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$dump" -n spectrogram \
+            -o "$sox_png"
+    }
+    run_orvpcm_plot >/dev/null; run_sox_plot >/dev/null
+    [ -s "$orvpcm_png" ] || { echo "orvpcm_vs_sox: orvpcm plot wrote nothing" >&2; exit 1; }
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+            plot_rows+=("$(run_orvpcm_plot)"); sox_rows+=("$(run_sox_plot)")
+        else
+            sox_rows+=("$(run_sox_plot)"); plot_rows+=("$(run_orvpcm_plot)")
+        fi
+    done
+    local plot_s sox_s plot_kb sox_kb
+    plot_s=$(median $(printf '%s\n' "${plot_rows[@]}" | cut -d' ' -f1))
+    sox_s=$(median $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))
+    plot_kb=$(printf '%s\n' "${plot_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    echo
+    echo "orvpcm plot vs sox spectrogram: $label, $runs runs each, $(nproc) processors"
+    printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "orvpcm plot FILE -o OUT.png" \
+        "$(best $(printf '%s\n' "${plot_rows[@]}" | cut -d' ' -f1))" "$plot_s" \
+        "$(awk -v kb="$plot_kb" 'BEGIN { print kb / 1024 }')"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "sox -t raw ... FILE -n spectrogram -o OUT.png" \
+        "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
+        "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
+    awk -v o="$plot_s" -v s="$sox_s" -v om="$plot_kb" -v sm="$sox_kb" 'BEGIN {
+        printf "orvpcm plot / sox spectrogram: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", o / s, om / sm
+        printf "orvpcm plot peak memory: %.1f MB (target: at most 64 MB)\n", om / 1024 }'
+}
+
+# compare_stats DUMP LABEL: orvpcm stats (levels and the event search) against sox's stats
+# (levels only) of the same file: runs of both, the table and the ratios.
+compare_stats() {
+    local dump=$1 label=$2 stats_rows=() sox_rows=() i
+    run_orvpcm_stats() { seconds_and_peak "$orvpcm" stats "$dump"; }
+    run_sox_stats() { seconds_and_peak sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$dump" -n stats; }
+    run_orvpcm_stats >/dev/null; run_sox_stats >/dev/null
+    "$orvpcm" stats "$dump" >/dev/null || { echo "orvpcm_vs_sox: orvpcm stats failed" >&2; exit 1; }
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+            stats_rows+=("$(run_orvpcm_stats)"); sox_rows+=("$(run_sox_stats)")
+        else
+            sox_rows+=("$(run_sox_stats)"); stats_rows+=("$(run_orvpcm_stats)")
+        fi
+    done
+    local stats_s sox_s stats_kb sox_kb
+    stats_s=$(median $(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f1))
+    sox_s=$(median $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))
+    stats_kb=$(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    echo
+    echo "orvpcm stats vs sox stats: $label, $runs runs each, $(nproc) processors"
+    printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "orvpcm stats FILE" \
+        "$(best $(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f1))" "$stats_s" \
+        "$(awk -v kb="$stats_kb" 'BEGIN { print kb / 1024 }')"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "sox -t raw ... FILE -n stats" \
+        "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
+        "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
+    awk -v o="$stats_s" -v s="$sox_s" -v om="$stats_kb" -v sm="$sox_kb" 'BEGIN {
+        printf "orvpcm stats / sox stats: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", o / s, om / sm
+        printf "orvpcm stats peak memory: %.1f MB (target: at most 64 MB)\n", om / 1024 }'
+}
+
+compare_plots "$input" "$bytes-byte dump (60 s)"
+compare_stats "$input" "$bytes-byte dump (60 s)"
+if [ "$large" -eq 1 ]; then
+    large_input=$work/rec_1/record_proxy_long_48000hz_16bit_2ch.pcm
+    sox -n -r 48000 -e signed-integer -b 16 -c 2 -t raw "$large_input" synth 2604 sine 440 \
+        pinknoise vol 0.5
+    compare_plots "$large_input" "$(stat -c %s "$large_input")-byte dump (2604 s)"
+    compare_stats "$large_input" "$(stat -c %s "$large_input")-byte dump (2604 s)"
+    rm -f "$large_input"
+fi

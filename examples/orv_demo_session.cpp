@@ -5,7 +5,9 @@
 // debugging tool would send; the playback thread writes the buffers of a mixer thread (a music
 // track, the mixed output at the hal point, a 24-bit effects stream in 4-byte containers, a debug
 // tap, and a call downlink later); the record thread writes a microphone stream into a record
-// dump and, during the call, the uplink. Each buffer holds 10 ms of a sine tone.
+// dump and, during the call, the uplink. Each buffer holds 10 ms of a sine tone. One more stream,
+// "song" (plucked notes), is dumped at three points of its way, track, effects and hal, the hal
+// output two buffers later and with one buffer lost (an underrun): `orvpcm compare` finds where.
 //
 // The workers run phase by phase (0.5 s each) and the control thread sends its commands between
 // phases, so every command falls between the same two buffers on every run and the size of every
@@ -126,6 +128,47 @@ class Tone {
     std::vector<int32_t> m32;
 };
 
+// Plucked notes, a new one every 120 ms, the same in both channels: audio that is not periodic,
+// as the alignment of dumps at different points needs.
+class Notes {
+  public:
+    static constexpr int kChannels = 2;
+    int framesPerBuffer() const { return kMusicRateHz * kBufferMs / 1000; }
+
+    /** The next buffer, samples in [-1, 1]. */
+    const std::vector<double>& next() {
+        static const double kScaleHz[] = {261.63, 329.63, 392.00, 523.25, 440.00, 349.23, 293.66};
+        const double twoPi = 2.0 * std::acos(-1.0);
+        const int64_t noteFrames = kMusicRateHz * 120 / 1000;
+        mBuffer.resize(static_cast<size_t>(framesPerBuffer() * kChannels));
+        for (int frame = 0; frame < framesPerBuffer(); ++frame, ++mFrame) {
+            const double frequencyHz = kScaleHz[(mFrame / noteFrames) % 7];
+            const double age = static_cast<double>(mFrame % noteFrames) / kMusicRateHz;
+            const double phase = twoPi * frequencyHz * age;
+            const double value = 0.5 * std::exp(-age * 12) *
+                                 (std::sin(phase) + 0.4 * std::sin(2 * phase + 0.3) +
+                                  0.2 * std::sin(3 * phase + 1.1));
+            for (int channel = 0; channel < kChannels; ++channel) {
+                mBuffer[static_cast<size_t>(frame * kChannels + channel)] = value;
+            }
+        }
+        return mBuffer;
+    }
+
+  private:
+    int64_t mFrame = 0;
+    std::vector<double> mBuffer;
+};
+
+// @p samples at @p gain as 16-bit samples.
+std::vector<int16_t> to16(const std::vector<double>& samples, double gain) {
+    std::vector<int16_t> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        out[i] = static_cast<int16_t>(std::lround(samples[i] * gain * 32767.0));
+    }
+    return out;
+}
+
 template <typename Sample>
 uint32_t sizeBytes(const std::vector<Sample>& samples) {
     return static_cast<uint32_t>(samples.size() * sizeof(Sample));
@@ -151,6 +194,11 @@ void playbackThread(PhaseGate& gate) {
     Tone mix(kMusicRateHz, {440.0, 554.37}, 0.25);
     Tone effects(kMusicRateHz, {1000.0, 1500.0}, 0.25);
     Tone downlink(kVoiceRateHz, {300.0}, 0.25);
+    Notes song;
+    // The hal plays the effects' output two buffers later; one buffer there is lost (zeros).
+    std::vector<std::vector<int16_t>> halQueue;
+    constexpr int kHalDelayBuffers = 2;
+    constexpr int kLostHalBuffer = 63;
     orv_audio_log(kLogTag, "playback: track music_%d started, %d Hz, %d ch", kMusicTrackId,
                   kMusicRateHz, music.channelCount());
     for (int phase = 0; phase < kPhaseCount; ++phase) {
@@ -163,6 +211,26 @@ void playbackThread(PhaseGate& gate) {
                               music.channelCount(), "music_%d", kMusicTrackId);
                 // The mixer's own debug tap of its input: written only while "thread" is on.
                 orv_pcm_dump("mixer_in", track.data(), sizeBytes(track), PCM_DUMP_POINT_THREAD);
+
+                const std::vector<double>& notes = song.next();
+                const std::vector<int16_t> songTrack = to16(notes, 1.0);
+                orv_pcm_writec(songTrack.data(), sizeBytes(songTrack), PCM_DUMP_USE_PLAYBACK,
+                               PCM_DUMP_POINT_TRACK, 0, PCM_DUMP_FORMAT_PCM_16_BIT, kMusicRateHz,
+                               Notes::kChannels, "song");
+                const std::vector<int16_t> songEffects = to16(notes, 0.5);  // -6 dB
+                orv_pcm_writec(songEffects.data(), sizeBytes(songEffects), PCM_DUMP_USE_PLAYBACK,
+                               PCM_DUMP_POINT_EFFECTS, PCM_DUMP_FLAG_FORCE,
+                               PCM_DUMP_FORMAT_PCM_16_BIT, kMusicRateHz, Notes::kChannels, "song");
+                halQueue.push_back(songEffects);
+                const int halBuffer = phase * kBuffersPerPhase + buffer - kHalDelayBuffers;
+                std::vector<int16_t> songHal(songEffects.size(), 0);
+                if (halBuffer >= 0 && halBuffer != kLostHalBuffer) {
+                    songHal = halQueue.front();
+                }
+                if (halBuffer >= 0) halQueue.erase(halQueue.begin());
+                orv_pcm_writec(songHal.data(), sizeBytes(songHal), PCM_DUMP_USE_PLAYBACK,
+                               PCM_DUMP_POINT_HAL, 0, PCM_DUMP_FORMAT_PCM_16_BIT, kMusicRateHz,
+                               Notes::kChannels, "song");
             }
             const std::vector<int16_t>& out = mix.next16();
             orv_pcm_writec(out.data(), sizeBytes(out), PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0,
@@ -184,6 +252,11 @@ void playbackThread(PhaseGate& gate) {
             orv_pcm_stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, PCM_DUMP_FORMAT_PCM_16_BIT,
                          kMusicRateHz, music.channelCount(), "music_%d", kMusicTrackId);
             orv_pcm_dump_stop("mixer_in", PCM_DUMP_POINT_THREAD);
+            for (PcmDumpPoint point :
+                 {PCM_DUMP_POINT_TRACK, PCM_DUMP_POINT_EFFECTS, PCM_DUMP_POINT_HAL}) {
+                orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, point, 0, PCM_DUMP_FORMAT_PCM_16_BIT,
+                              kMusicRateHz, Notes::kChannels, "song");
+            }
             orv_audio_log(kLogTag, "playback: track music_%d stopped", kMusicTrackId);
         }
         if (phase == kPhaseCount - 1) {
@@ -250,9 +323,11 @@ struct PhaseWork {
 };
 
 const PhaseWork kPhaseWork[kPhaseCount] = {
-        {"music_17 at track, primary at hal, eq at effects (forced, 8.24), mixer_in tap",
+        {"music_17 at track, primary at hal, eq at effects (forced, 8.24), mixer_in tap, "
+         "song at track, effects (forced) and hal",
          "mic via orv_rec_pcm_dump"},
-        {"music_17 at track, primary at hal, eq at effects (forced, 8.24), mixer_in tap",
+        {"music_17 at track, primary at hal, eq at effects (forced, 8.24), mixer_in tap, "
+         "song at track, effects (forced) and hal (a buffer lost at 0.63 s)",
          "mic via orv_rec_pcm_dump"},
         {"primary at hal, eq at effects (forced, 8.24), call downlink at hal", "call uplink"},
         {"primary at hal, eq at effects (forced, 8.24), call downlink at hal", "call uplink"},

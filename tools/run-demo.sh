@@ -29,3 +29,11 @@ run stats playback_effects_eq_48000hz_24bit_2ch.pcm
 run plot --force playback_hal_primary_48000hz_16bit_2ch.pcm -o playback_hal_primary.png
 echo "(the WAV files lie beside their dumps; the picture is $(realpath --relative-to="$top" \
     "$dumps/playback_hal_primary.png"))"
+
+# One stream dumped at three points: where does its glitch first appear?
+echo
+echo "Comparing the song's dumps at track, effects and hal:"
+run compare --force playback_track_song_48000hz_16bit_2ch.pcm \
+    playback_effects_song_48000hz_16bit_2ch.pcm playback_hal_song_48000hz_16bit_2ch.pcm \
+    --plot compare_song.png
+echo "(the picture is $(realpath --relative-to="$top" "$dumps/compare_song.png"))"

@@ -21,52 +21,6 @@ std::string systemError(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
-int32_t readLe24(const uint8_t* bytes) {
-    uint32_t value = bytes[0] | (bytes[1] << 8) | (static_cast<uint32_t>(bytes[2]) << 16);
-    return static_cast<int32_t>(value << 8) >> 8;
-}
-
-void decodeFrames(const uint8_t* bytes, size_t frames, Encoding encoding, size_t firstFrame,
-                  std::vector<std::vector<float>>& channels) {
-    const size_t channelCount = channels.size();
-    const size_t sampleBytes = static_cast<size_t>(bytesPerSample(encoding));
-    for (size_t frame = 0; frame < frames; ++frame) {
-        for (size_t channel = 0; channel < channelCount; ++channel) {
-            const uint8_t* sample = bytes + (frame * channelCount + channel) * sampleBytes;
-            double value = 0;
-            switch (encoding) {
-                case Encoding::Pcm8:
-                    value = (sample[0] - 128) / 128.0;
-                    break;
-                case Encoding::Pcm16: {
-                    int16_t raw;
-                    std::memcpy(&raw, sample, sizeof(raw));
-                    value = raw / 32768.0;
-                    break;
-                }
-                case Encoding::Pcm24Packed:
-                    value = readLe24(sample) / 8388608.0;
-                    break;
-                case Encoding::Pcm32: {
-                    int32_t raw;
-                    std::memcpy(&raw, sample, sizeof(raw));
-                    value = raw / 2147483648.0;
-                    break;
-                }
-                case Encoding::Float: {
-                    float raw;
-                    std::memcpy(&raw, sample, sizeof(raw));
-                    value = raw;
-                    break;
-                }
-                default:
-                    break;
-            }
-            channels[channel][firstFrame + frame] = static_cast<float>(value);
-        }
-    }
-}
-
 }  // namespace
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -92,14 +46,42 @@ std::optional<double> DumpFile::durationSeconds() const {
     return static_cast<double>(frameCount()) / stream.sampleRateHz;
 }
 
-DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides) {
-    UniqueFd input(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+UniqueFd openRegularInput(const std::string& path, struct stat& status) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    UniqueFd input(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (input.get() < 0) throw ToolError(systemError(path, errno));
-    struct stat status;
     if (fstat(input.get(), &status) != 0) throw ToolError(systemError(path, errno));
     if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+    // Reads of a regular file never block; plain reads keep EAGAIN out of every reader's loop.
+    const int flags = fcntl(input.get(), F_GETFL);
+    if (flags < 0 || fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw ToolError(systemError(path, errno));
+    }
+    return input;
+}
+
+UniqueFd openRegularInput(const std::string& path) {
+    struct stat status;
+    return openRegularInput(path, status);
+}
+
+UniqueFd openDumpInput(const DumpFile& file) {
+    struct stat status;
+    UniqueFd input = openRegularInput(file.path, status);
+    if (static_cast<uint64_t>(status.st_dev) != file.device ||
+        static_cast<uint64_t>(status.st_ino) != file.inode) {
+        throw ToolError(file.path + ": replaced by another file while orvpcm was working");
+    }
+    return input;
+}
+
+DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides) {
+    struct stat status;
+    UniqueFd input = openRegularInput(path, status);
 
     DumpFile file;
+    file.device = static_cast<uint64_t>(status.st_dev);
+    file.inode = static_cast<uint64_t>(status.st_ino);
     file.path = path;
     file.baseName = baseNameOf(path);
     file.named = parseDumpName(file.baseName);
@@ -137,6 +119,16 @@ void requirePcm(const DumpFile& file, bool needRate) {
     if (!missing.empty()) {
         throw ToolError(file.path + ": the name does not give " + what + "; give " + options);
     }
+    if (stream.channelCount > kMaxChannelCount) {
+        throw ToolError(file.path + ": " + std::to_string(stream.channelCount) +
+                        " channels is more than orvpcm reads (1 to " +
+                        std::to_string(kMaxChannelCount) + "); give --channels");
+    }
+    if (stream.sampleRateHz > kMaxSampleRateHz) {
+        throw ToolError(file.path + ": " + std::to_string(stream.sampleRateHz) +
+                        " Hz is more than orvpcm reads (1 to " + std::to_string(kMaxSampleRateHz) +
+                        " Hz); give --rate");
+    }
 }
 
 std::string partialFrameWarning(const DumpFile& file) {
@@ -145,40 +137,6 @@ std::string partialFrameWarning(const DumpFile& file) {
     return file.path + ": ends with " + std::to_string(trailing) + " byte" +
            (trailing == 1 ? "" : "s") + " of a partial frame (a frame is " +
            std::to_string(file.frameBytes()) + " bytes); dropped";
-}
-
-Signal readSignal(const DumpFile& file) {
-    const Encoding encoding = file.stream.encoding;
-    Signal signal;
-    signal.sampleRateHz = file.stream.sampleRateHz;
-    const int bits = bytesPerSample(encoding) * 8;
-    signal.positiveFullScale =
-            static_cast<float>(encoding == Encoding::Float ? 1.0 : 1.0 - std::ldexp(1.0, 1 - bits));
-    const size_t frames = static_cast<size_t>(file.frameCount());
-    signal.channels.assign(static_cast<size_t>(file.stream.channelCount),
-                           std::vector<float>(frames));
-
-    UniqueFd input(open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0) throw ToolError(systemError(file.path, errno));
-    posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const size_t frameBytes = static_cast<size_t>(file.frameBytes());
-    const size_t chunkFrames = std::max<size_t>(1, (1u << 20) / frameBytes);
-    std::vector<uint8_t> chunk(chunkFrames * frameBytes);
-    size_t done = 0;
-    while (done < frames) {
-        const size_t want = std::min(chunkFrames, frames - done) * frameBytes;
-        size_t got = 0;
-        while (got < want) {
-            ssize_t n = read(input.get(), chunk.data() + got, want - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw ToolError(systemError(file.path, errno));
-            if (n == 0) throw ToolError(file.path + ": shorter than its size; changed while read?");
-            got += static_cast<size_t>(n);
-        }
-        decodeFrames(chunk.data(), want / frameBytes, encoding, done, signal.channels);
-        done += want / frameBytes;
-    }
-    return signal;
 }
 
 }  // namespace orvpcm

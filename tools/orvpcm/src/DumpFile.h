@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DumpName.h"
+#include "UniqueFd.h"
 
 namespace orvpcm {
 
@@ -17,6 +18,11 @@ class ToolError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+/** The largest channel count and sample rate orvpcm accepts, from a name or an option alike: more
+ * is no stream a device dumps, and would only make every per-channel buffer a hazard. */
+inline constexpr int32_t kMaxChannelCount = 1024;
+inline constexpr int32_t kMaxSampleRateHz = 1536000;
 
 /** Values given on the command line; each one, when set, replaces what the name says. */
 struct Overrides {
@@ -33,6 +39,8 @@ struct DumpFile {
     Descriptor named;     /**< what the name says */
     Descriptor stream;    /**< what the name says, with the overrides applied */
     uint64_t sizeBytes = 0;
+    uint64_t device = 0; /**< st_dev when inspected: a later open must find the same file */
+    uint64_t inode = 0;  /**< st_ino when inspected */
 
     /** Bytes of one frame; 0 while the encoding or the channel count is unknown. */
     uint64_t frameBytes() const;
@@ -44,32 +52,32 @@ struct DumpFile {
     std::optional<double> durationSeconds() const;
 };
 
+/**
+ * Opens @p path for reading without blocking (a FIFO or device named like a dump neither hangs
+ * nor is read) and without a descriptor leaking into children. Throws ToolError unless it is a
+ * readable regular file. Does file I/O.
+ */
+UniqueFd openRegularInput(const std::string& path);
+
+/**
+ * Opens the file that @p file was inspected from, for reading: throws ToolError unless it is still
+ * a regular file and the same one (device and inode), so a file swapped in between is not read.
+ */
+UniqueFd openDumpInput(const DumpFile& file);
+
 /** Reads the name and size of @p path. Throws ToolError when it is not a readable file. */
 DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides);
 
 /**
  * Throws ToolError unless @p file has PCM samples of a known coding and a known channel count
  * (and sample rate when @p needRate): the message says what is missing and which option gives it.
+ * A channel count above kMaxChannelCount or a rate above kMaxSampleRateHz, as a name may declare,
+ * is refused the same way.
  */
 void requirePcm(const DumpFile& file, bool needRate);
 
 /** A warning for a file that ends inside a frame; empty when it ends on a frame boundary. */
 std::string partialFrameWarning(const DumpFile& file);
-
-/** Every whole frame of a dump file, one vector per channel, samples scaled to [-1, 1) (float
- * holds 8-, 16- and 24-bit samples exactly, 32-bit ones to 24 bits). */
-struct Signal {
-    int32_t sampleRateHz = 0; /**< 0 when unknown */
-    std::vector<std::vector<float>> channels;
-    /** The largest positive sample value the coding can hold (1 - 2^-(bits-1), 1 for float and
-     * for 32-bit, whose largest value rounds to 1). */
-    float positiveFullScale = 1.0f;
-
-    size_t frameCount() const { return channels.empty() ? 0 : channels[0].size(); }
-};
-
-/** Reads the whole frames of a file that passed requirePcm(). Throws ToolError on read errors. */
-Signal readSignal(const DumpFile& file);
 
 }  // namespace orvpcm
 

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Json.h"
+#include "PrintableText.h"
+
 namespace orvpcm {
 
 namespace {
@@ -99,35 +102,6 @@ std::string baseOfPath(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string displayDirectory(const std::string& directory) {
     return directory.empty() ? "." : directory;
 }
@@ -206,15 +180,17 @@ std::string formatListingTable(const std::vector<ListedFile>& files) {
         const Descriptor& stream = file.stream;
         std::string size = std::to_string(file.sizeBytes);
         if (file.trailingBytes() != 0) size += " (+" + std::to_string(file.trailingBytes()) + ")";
-        rows.push_back({displayDirectory(listed.directory), listed.startTime.value_or("-"),
-                        stream.use ? kUseNames[*stream.use] : "-",
-                        stream.point ? kPointNames[*stream.point] : "-", labelText(stream),
+        // Names come from the file system: escaped for the terminal.
+        rows.push_back({printable(displayDirectory(listed.directory)),
+                        listed.startTime.value_or("-"), stream.use ? kUseNames[*stream.use] : "-",
+                        stream.point ? kPointNames[*stream.point] : "-",
+                        printable(labelText(stream)),
                         stream.sampleRateHz > 0 ? std::to_string(stream.sampleRateHz) : "-",
                         stream.encoding == Encoding::Unknown
                                 ? "-"
                                 : encodingText(stream.encoding, stream.formatCode),
                         stream.channelCount > 0 ? std::to_string(stream.channelCount) : "-", size,
-                        durationText(file), file.baseName + ".pcm"});
+                        durationText(file), printable(file.baseName + ".pcm")});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
@@ -249,7 +225,7 @@ std::string formatListingJson(const std::vector<ListedFile>& files) {
         if (files[i].startTime) {
             std::string iso = *files[i].startTime;
             iso[10] = 'T';
-            startTime = jsonString(iso);
+            startTime = jsonQuoted(iso);
         }
         std::string duration = "null";
         if (std::optional<double> seconds = file.durationSeconds()) {
@@ -258,14 +234,14 @@ std::string formatListingJson(const std::vector<ListedFile>& files) {
             duration = text;
         }
         const std::string token = encodingToken(stream.encoding, stream.formatCode);
-        out += "{\"path\": " + jsonString(file.path) +
-               ", \"directory\": " + jsonString(displayDirectory(files[i].directory)) +
+        out += "{\"path\": " + jsonQuoted(file.path) +
+               ", \"directory\": " + jsonQuoted(displayDirectory(files[i].directory)) +
                ", \"start\": " + startTime +
-               ", \"use\": " + (stream.use ? jsonString(kUseNames[*stream.use]) : "null") +
-               ", \"point\": " + (stream.point ? jsonString(kPointNames[*stream.point]) : "null") +
-               ", \"label\": " + (stream.label ? jsonString(*stream.label) : "null") +
+               ", \"use\": " + (stream.use ? jsonQuoted(kUseNames[*stream.use]) : "null") +
+               ", \"point\": " + (stream.point ? jsonQuoted(kPointNames[*stream.point]) : "null") +
+               ", \"label\": " + (stream.label ? jsonQuoted(*stream.label) : "null") +
                ", \"rate\": " + number(stream.sampleRateHz) +
-               ", \"encoding\": " + (token.empty() ? "null" : jsonString(token)) +
+               ", \"encoding\": " + (token.empty() ? "null" : jsonQuoted(token)) +
                ", \"channels\": " + number(stream.channelCount) +
                ", \"size\": " + std::to_string(file.sizeBytes) +
                ", \"frames\": " + (file.frameBytes() ? std::to_string(file.frameCount()) : "null") +

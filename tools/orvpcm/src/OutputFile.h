@@ -1,23 +1,72 @@
-// Output files that appear whole or not at all, and never replace a file unasked.
+// Output files that appear whole or not at all, never replace a file unasked, and never follow a
+// link planted where they are written (outputs go beside dumps, in a directory anyone may write).
 #ifndef ORV_ORVPCM_OUTPUTFILE_H
 #define ORV_ORVPCM_OUTPUTFILE_H
 
 #include <string>
+
+#include "UniqueFd.h"
 
 namespace orvpcm {
 
 /** Throws ToolError when @p path exists and @p force is false, or its directory is missing. */
 void checkOutputPath(const std::string& path, bool force);
 
-/** A path beside @p finalPath to write the output to before publishOutput(). */
-std::string temporaryPathFor(const std::string& finalPath);
-
 /**
- * Moves the finished @p temporaryPath to @p finalPath: replacing an existing file only when
- * @p force, else failing if one appeared meanwhile. The temporary file is gone afterwards either
- * way. Throws ToolError on failure.
+ * A file being written in the directory of its final path. It is made without a name
+ * (O_TMPFILE) where the file system allows, else under a fresh random name with
+ * O_CREAT|O_EXCL|O_NOFOLLOW; all later steps go through the directory's descriptor, so neither a
+ * planted link nor a renamed directory is followed. Nothing shows at the final path until
+ * commit(). Not thread-safe; does file I/O.
  */
-void publishOutput(const std::string& temporaryPath, const std::string& finalPath, bool force);
+class OutputFile {
+  public:
+    /** How the temporary is made; Automatic tries an unnamed one first. */
+    enum class Temporary { Automatic, Named };
+
+    /**
+     * Opens the directory of @p finalPath and a temporary in it (mode 0666 less the umask).
+     * Throws ToolError, naming @p finalPath, on failure.
+     */
+    explicit OutputFile(const std::string& finalPath, bool force,
+                        Temporary temporary = Temporary::Automatic);
+    /** Removes the temporary unless commit() succeeded. */
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /** The descriptor to write to; owned by this object. */
+    int fd() const { return mFile.get(); }
+    /** The final path, as given. */
+    const std::string& path() const { return mFinalPath; }
+    /** The temporary's name in the directory; empty while it has none (O_TMPFILE). */
+    const std::string& temporaryName() const { return mTemporaryName; }
+
+    /**
+     * Writes all of @p size bytes at the current offset, retrying short writes. Throws ToolError
+     * on failure.
+     */
+    void write(const void* data, size_t size);
+
+    /**
+     * Puts the finished file at the final path: replacing what is there (a link itself, never
+     * its target) only when forced, else failing if anything appeared there meanwhile. Throws
+     * ToolError on failure; the temporary is gone either way.
+     */
+    void commit();
+
+  private:
+    void openNamed();
+    int linkOpenFile(const std::string& name);
+
+    std::string mFinalPath;
+    std::string mFinalName;
+    bool mForce;
+    UniqueFd mDirectory;
+    UniqueFd mFile;
+    std::string mTemporaryName;
+    bool mCommitted = false;
+};
 
 }  // namespace orvpcm
 

@@ -1,141 +1,280 @@
-// Level, offset, clipping, silence and click measurements.
+// Level, offset, clipping and silence measurements, and the pass that adds the glitches.
 
 #include "PcmStats.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+
+#include "WorkerPool.h"
 
 namespace orvpcm {
 
+StatsAccumulator::StatsAccumulator(size_t channelCount, float positiveFullScale,
+                                   uint64_t firstFrame)
+    : mPositiveFullScale(positiveFullScale),
+      mChannels(channelCount),
+      mFrame(firstFrame),
+      mFirstFrame(firstFrame) {}
+
+void StatsAccumulator::process(const float* const* channels, size_t frames) {
+    for (size_t c = 0; c < mChannels.size(); ++c) processChannel(mChannels[c], channels[c], frames);
+    mFrame += frames;
+}
+
+void StatsAccumulator::considerSilence(ChannelStats& stats, const Run& zeros) {
+    // The first of the longest runs of at least kMinSilenceFrames zeros.
+    if (zeros.kind == 1 && zeros.length >= kMinSilenceFrames &&
+        (zeros.length > stats.longestSilenceFrames ||
+         (zeros.length == stats.longestSilenceFrames && zeros.start < stats.longestSilenceStart))) {
+        stats.longestSilenceFrames = zeros.length;
+        stats.longestSilenceStart = zeros.start;
+    }
+}
+
+void StatsAccumulator::processChannel(Channel& channel, const float* samples, size_t frames) {
+    const float fullScale = mPositiveFullScale;
+    ChannelStats& stats = channel.stats;
+    // Sums in float over short stretches (fast), carried in double (exact enough).
+    float peak = static_cast<float>(stats.peak);
+    for (size_t start = 0; start < frames; start += 256) {
+        const size_t end = std::min(frames, start + 256);
+        float sum = 0;
+        float sumSquares = 0;
+        for (size_t n = start; n < end; ++n) {
+            const float value = samples[n];
+            peak = std::max(peak, std::fabs(value));
+            sum += value;
+            sumSquares += value * value;
+        }
+        channel.sum += sum;
+        channel.sumSquares += sumSquares;
+    }
+    stats.peak = peak;
+    // Runs: a sample of another kind than the current run ends it and starts the next.
+    Run& rail = channel.lastRail;
+    Run& zeros = channel.lastZeros;
+    for (size_t n = 0; n < frames; ++n) {
+        const float value = samples[n];
+        const uint64_t frame = mFrame + n;
+        const int railKind = value >= fullScale ? 1 : (value <= -1.0f ? -1 : 0);
+        if (railKind == rail.kind && rail.length > 0) {
+            ++rail.length;
+        } else {
+            if (rail.length > 0) {
+                if (channel.railOpen) {
+                    channel.railOpen = false;
+                    channel.firstRail = rail;
+                } else {
+                    stats.clippedSamples += clipped(rail);
+                }
+            }
+            rail = Run{railKind, frame, 1};
+        }
+        const int zeroKind = value == 0.0f ? 1 : 0;
+        if (zeroKind == zeros.kind && zeros.length > 0) {
+            ++zeros.length;
+        } else {
+            if (zeros.length > 0) {
+                if (channel.zerosOpen) {
+                    channel.zerosOpen = false;
+                    channel.firstZeros = zeros;
+                }
+                considerSilence(stats, zeros);
+            }
+            zeros = Run{zeroKind, frame, 1};
+        }
+    }
+}
+
+void StatsAccumulator::append(const StatsAccumulator& next) {
+    if (next.mFrame == next.mFirstFrame) return;
+    if (mFrame == mFirstFrame) {
+        const uint64_t first = mFirstFrame;
+        *this = next;
+        mFirstFrame = first;
+        return;
+    }
+    for (size_t c = 0; c < mChannels.size(); ++c) {
+        Channel& a = mChannels[c];
+        const Channel& b = next.mChannels[c];
+        a.stats.peak = std::max(a.stats.peak, b.stats.peak);
+        a.sum += b.sum;
+        a.sumSquares += b.sumSquares;
+        a.stats.clippedSamples += b.stats.clippedSamples;
+
+        // Rails: the last run of this stretch and the first of the next may be one.
+        const Run bFirstRail = b.railOpen ? b.lastRail : b.firstRail;
+        if (a.lastRail.kind == bFirstRail.kind) {
+            Run joined = a.lastRail;
+            joined.length += bFirstRail.length;
+            if (b.railOpen) {
+                a.lastRail = joined;  // still open at the end; a.railOpen stays as it was
+            } else {
+                if (a.railOpen) {
+                    a.railOpen = false;
+                    a.firstRail = joined;
+                } else {
+                    a.stats.clippedSamples += clipped(joined);
+                }
+                a.lastRail = b.lastRail;
+            }
+        } else {
+            if (a.railOpen) {
+                a.railOpen = false;
+                a.firstRail = a.lastRail;
+            } else {
+                a.stats.clippedSamples += clipped(a.lastRail);
+            }
+            if (!b.railOpen) a.stats.clippedSamples += clipped(bFirstRail);
+            a.lastRail = b.lastRail;
+        }
+
+        // Zeros: the longest silence may run across the seam.
+        const Run bFirstZeros = b.zerosOpen ? b.lastZeros : b.firstZeros;
+        if (b.stats.longestSilenceFrames > 0) {
+            considerSilence(a.stats,
+                            Run{1, b.stats.longestSilenceStart, b.stats.longestSilenceFrames});
+        }
+        if (a.lastZeros.kind == bFirstZeros.kind) {
+            Run joined = a.lastZeros;
+            joined.length += bFirstZeros.length;
+            if (b.zerosOpen) {
+                a.lastZeros = joined;
+            } else {
+                considerSilence(a.stats, joined);
+                if (a.zerosOpen) {
+                    a.zerosOpen = false;
+                    a.firstZeros = joined;
+                }
+                a.lastZeros = b.lastZeros;
+            }
+        } else {
+            considerSilence(a.stats, a.lastZeros);
+            if (a.zerosOpen) {
+                a.zerosOpen = false;
+                a.firstZeros = a.lastZeros;
+            }
+            a.lastZeros = b.lastZeros;
+        }
+    }
+    mFrame = next.mFrame;
+}
+
+std::vector<ChannelStats> StatsAccumulator::result() const {
+    std::vector<ChannelStats> result;
+    const double count = static_cast<double>(mFrame - mFirstFrame);
+    for (const Channel& channel : mChannels) {
+        ChannelStats stats = channel.stats;
+        // The runs still open count now: the first (when it has ended) and the current one.
+        if (!channel.railOpen) stats.clippedSamples += clipped(channel.firstRail);
+        stats.clippedSamples += clipped(channel.lastRail);
+        considerSilence(stats, channel.lastZeros);
+        if (count > 0) {
+            stats.dcOffset = channel.sum / count;
+            stats.rms = std::sqrt(channel.sumSquares / count);
+        }
+        result.push_back(stats);
+    }
+    return result;
+}
+
 namespace {
 
-// Coefficients a[1..order] of the linear predictor x[n] ~ sum a[k] x[n - k] that fits
-// @p autocorrelation best (Levinson-Durbin); all 0 for a silent block.
-std::vector<double> predictor(const std::vector<double>& autocorrelation, int order) {
-    std::vector<double> a(static_cast<size_t>(order) + 1, 0.0);
-    double error = autocorrelation[0];
-    if (error <= 0) return a;
-    std::vector<double> previous(a.size());
-    for (int i = 1; i <= order; ++i) {
-        double acc = autocorrelation[static_cast<size_t>(i)];
-        for (int k = 1; k < i; ++k) acc -= a[k] * autocorrelation[static_cast<size_t>(i - k)];
-        const double reflection = acc / error;
-        previous = a;
-        a[i] = reflection;
-        for (int k = 1; k < i; ++k) a[k] = previous[k] - reflection * previous[i - k];
-        error *= 1 - reflection * reflection;
-        if (error <= autocorrelation[0] * 1e-12) break;
+// The measurements and events of frames [begin, end) of a range that ends at rangeEnd.
+struct SegmentResult {
+    StatsAccumulator stats;
+    std::vector<Event> events;
+    uint64_t dropped = 0;
+};
+
+SegmentResult analyzeSegment(const DumpFile& file, uint64_t rangeStart, uint64_t rangeEnd,
+                             uint64_t begin, uint64_t end, const DetectorThresholds& thresholds,
+                             size_t blockFrames) {
+    const size_t channelCount = static_cast<size_t>(std::max(file.stream.channelCount, 1));
+    const float fullScale = FrameReader::positiveFullScaleOf(file.stream.encoding);
+    EventDetector detector(channelCount, file.stream.sampleRateHz, fullScale, thresholds);
+    // The detector looks this far around each frame: it starts that much before the segment
+    // and reads that much past it (and on, while a dropout that began in it lasts), so that each
+    // frame is judged as a whole-file pass would.
+    const uint64_t context = detector.contextFrames();
+    const uint64_t readFrom = begin - std::min(begin - rangeStart, context);
+    FrameReader reader(file, {readFrom, rangeEnd - readFrom}, blockFrames);
+    SegmentResult result{StatsAccumulator(channelCount, fullScale, begin), {}, 0};
+    std::vector<const float*> channels(channelCount);
+    std::vector<const float*> inside(channelCount);
+    while (reader.next()) {
+        const uint64_t first = reader.firstFrame();
+        const size_t frames = reader.frames();
+        for (size_t c = 0; c < channelCount; ++c) channels[c] = reader.channel(c);
+        const uint64_t from = std::max(first, begin);
+        const uint64_t to = std::min(first + frames, end);
+        if (from < to) {
+            for (size_t c = 0; c < channelCount; ++c) inside[c] = channels[c] + (from - first);
+            result.stats.process(inside.data(), static_cast<size_t>(to - from));
+        }
+        detector.process(channels.data(), frames);
+        if (first + frames >= end + context && !detector.dropoutOpenBefore(end - readFrom)) break;
     }
-    return a;
+    detector.finish();
+    for (Event event : detector.events()) {
+        event.frame += readFrom;
+        if (event.frame >= begin && event.frame < end) result.events.push_back(event);
+    }
+    result.dropped = detector.droppedEvents();
+    return result;
 }
 
 }  // namespace
 
-std::vector<uint64_t> findClicks(const std::vector<float>& samples, float positiveFullScale) {
-    std::vector<uint64_t> clicks;
-    const size_t count = samples.size();
-    const size_t order = static_cast<size_t>(kClickPredictorOrder);
-    if (count <= order) return clicks;
-    auto atLimit = [&](size_t n) { return samples[n] >= positiveFullScale || samples[n] <= -1.0f; };
-    std::vector<double> autocorrelation(order + 1);
-    std::vector<float> residual(kClickBlockFrames);
-    std::vector<float> sorted(kClickBlockFrames);
-    bool haveLast = false;
-    uint64_t lastDetection = 0;
-    size_t lastAtLimit = 0;
-    bool seenLimit = false;
-    for (size_t n = 0; n < order; ++n) {
-        if (atLimit(n)) {
-            seenLimit = true;
-            lastAtLimit = n;
-        }
-    }
-    for (size_t start = order; start < count; start += kClickBlockFrames) {
-        const size_t end = std::min(count, start + kClickBlockFrames);
-        const size_t size = end - start;
-        // Predict each sample from the ones before it, with a predictor fitted to this block:
-        // tones and other steady sound are predicted away, a break in the waveform is not.
-        for (size_t lag = 0; lag <= order; ++lag) {
-            double sum = 0;
-            for (size_t n = start + lag; n < end; ++n) {
-                sum += static_cast<double>(samples[n]) * samples[n - lag];
-            }
-            autocorrelation[lag] = sum;
-        }
-        autocorrelation[0] *= 1 + 1e-9;
-        const std::vector<double> a = predictor(autocorrelation, kClickPredictorOrder);
-        for (size_t n = start; n < end; ++n) {
-            double prediction = 0;
-            for (size_t k = 1; k <= order; ++k) prediction += a[k] * samples[n - k];
-            residual[n - start] = static_cast<float>(std::fabs(samples[n] - prediction));
-        }
-        std::copy(residual.begin(), residual.begin() + static_cast<ptrdiff_t>(size),
-                  sorted.begin());
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(size / 2),
-                         sorted.begin() + static_cast<ptrdiff_t>(size));
-        const float threshold = std::max(static_cast<float>(kClickFactor) * sorted[size / 2],
-                                         static_cast<float>(kClickFloor));
-        for (size_t n = start; n < end; ++n) {
-            if (atLimit(n)) {
-                seenLimit = true;
-                lastAtLimit = n;
-            }
-            // Clipped stretches are counted as clipping, and the predictor cannot follow the
-            // waveform out of one: neither makes a click.
-            if (residual[n - start] <= threshold || (seenLimit && n - lastAtLimit <= order)) {
-                continue;
-            }
-            if (!haveLast || n - lastDetection > kClickMergeFrames) clicks.push_back(n);
-            haveLast = true;
-            lastDetection = n;
-        }
-    }
-    return clicks;
-}
+FileAnalysis analyzeFile(const DumpFile& file, const FrameRange& range,
+                         const DetectorThresholds& thresholds, size_t maxSegments) {
+    // Blocks of about a megabyte of samples, whatever the channel count.
+    const size_t channelCount = static_cast<size_t>(std::max(file.stream.channelCount, 1));
+    const size_t blockFrames = std::clamp<size_t>((size_t{1} << 18) / channelCount, 256, 16384);
+    const uint64_t fileFrames = file.frameCount();
+    const uint64_t start = std::min(range.startFrame, fileFrames);
+    const uint64_t count = std::min(range.frameCount.value_or(UINT64_MAX), fileFrames - start);
+    const uint64_t end = start + count;
 
-std::vector<ChannelStats> measureSignal(const Signal& signal) {
-    std::vector<ChannelStats> result;
-    for (const std::vector<float>& samples : signal.channels) {
-        ChannelStats stats;
-        double sum = 0;
-        double sumSquares = 0;
-        uint64_t railRun = 0;
-        int railSign = 0;
-        uint64_t silenceRun = 0;
-        for (size_t n = 0; n < samples.size(); ++n) {
-            const double value = samples[n];
-            stats.peak = std::max(stats.peak, std::fabs(value));
-            sum += value;
-            sumSquares += value * value;
+    // Long stretches are cut into segments measured side by side, each long enough that the
+    // context read around it costs little.
+    const uint64_t context =
+            EventDetector(channelCount, file.stream.sampleRateHz, 1.0f, thresholds).contextFrames();
+    const uint64_t bySize = count / (8 * std::max<uint64_t>(context, 1));
+    // Each segment holds its own history of every channel: many channels, fewer segments.
+    const uint64_t byChannels = std::max<uint64_t>(1, 256 / channelCount);
+    const uint64_t most = maxSegments > 0 ? maxSegments : WorkerPool::threadsFor(64) + 1;
+    const size_t segmentCount =
+            static_cast<size_t>(std::clamp<uint64_t>(std::min(bySize, byChannels), 1, most));
+    std::vector<std::optional<SegmentResult>> results(segmentCount);
+    WorkerPool pool(segmentCount - 1);
+    pool.run(segmentCount, [&](size_t index) {
+        const uint64_t begin = start + count * index / segmentCount;
+        const uint64_t segmentEnd = start + count * (index + 1) / segmentCount;
+        results[index] =
+                analyzeSegment(file, start, end, begin, segmentEnd, thresholds, blockFrames);
+    });
 
-            const int sign = value >= signal.positiveFullScale ? 1 : (value <= -1.0 ? -1 : 0);
-            if (sign != 0 && sign == railSign) {
-                ++railRun;
-                // The first sample of a run counts once the run reaches two.
-                stats.clippedSamples += railRun == 2 ? 2 : 1;
+    FileAnalysis analysis;
+    analysis.startFrame = start;
+    analysis.frameCount = count;
+    StatsAccumulator stats = std::move(results[0]->stats);
+    for (size_t i = 0; i < segmentCount; ++i) {
+        if (i > 0) stats.append(results[i]->stats);
+        analysis.droppedEvents += results[i]->dropped;
+        for (const Event& event : results[i]->events) {
+            if (analysis.events.size() < EventDetector::kMaxEvents) {
+                analysis.events.push_back(event);
             } else {
-                railRun = sign != 0 ? 1 : 0;
-            }
-            railSign = sign;
-
-            if (value == 0.0) {
-                if (++silenceRun > stats.longestSilenceFrames && silenceRun >= kMinSilenceFrames) {
-                    stats.longestSilenceFrames = silenceRun;
-                    stats.longestSilenceStart = n + 1 - silenceRun;
-                }
-            } else {
-                silenceRun = 0;
+                ++analysis.droppedEvents;
             }
         }
-        if (!samples.empty()) {
-            stats.dcOffset = sum / static_cast<double>(samples.size());
-            stats.rms = std::sqrt(sumSquares / static_cast<double>(samples.size()));
-        }
-        stats.clickFrames = findClicks(samples, signal.positiveFullScale);
-        result.push_back(std::move(stats));
     }
-    return result;
+    analysis.channels = stats.result();
+    return analysis;
 }
 
 double toDbfs(double level) {

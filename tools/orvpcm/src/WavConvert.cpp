@@ -1,42 +1,24 @@
-// WAV conversion: the dump's bytes are already the WAV data of the matching subtype.
+// WAV conversion: the dump's bytes are already the WAV data of the matching coding.
 
 #include "WavConvert.h"
 
-#include <fcntl.h>
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include "OutputFile.h"
-#include "UniqueFd.h"
+#include "PrintableText.h"
+
+#ifndef ORVPCM_VERSION
+#define ORVPCM_VERSION "0"
+#endif
 
 namespace orvpcm {
 
 namespace {
 
-int wavSubtype(Encoding encoding) {
-    switch (encoding) {
-        case Encoding::Pcm8:
-            return SF_FORMAT_PCM_U8;
-        case Encoding::Pcm16:
-            return SF_FORMAT_PCM_16;
-        case Encoding::Pcm24Packed:
-            return SF_FORMAT_PCM_24;
-        case Encoding::Pcm32:
-            return SF_FORMAT_PCM_32;
-        case Encoding::Float:
-            return SF_FORMAT_FLOAT;
-        default:
-            return 0;
-    }
-}
-
-// RIFF sizes are 32-bit; larger data needs RF64.
-constexpr uint64_t kWavDataLimitBytes = 0xFFFFFFFFull - 4096;
+// Copying in blocks of about this size keeps memory flat and the system calls few.
+constexpr size_t kCopyBlockBytes = 4u << 20;
 
 std::string outputPathFor(const DumpFile& file, const std::string& outDir) {
     const std::string name = file.baseName + ".wav";
@@ -50,42 +32,41 @@ std::string outputPathFor(const DumpFile& file, const std::string& outDir) {
     return directory + name;
 }
 
-struct SndfileCloser {
-    SNDFILE* file;
-    ~SndfileCloser() {
-        if (file != nullptr) sf_close(file);
-    }
-};
+}  // namespace
 
-void copyFrames(const WavJob& job, SNDFILE* output, const std::string& temporaryPath) {
-    const DumpFile& input = job.input;
-    UniqueFd source(open(input.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) throw ToolError(input.path + ": " + std::strerror(errno));
-    posix_fadvise(source.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const uint64_t frameBytes = input.frameBytes();
-    const uint64_t chunkBytes = std::max<uint64_t>(1, (4u << 20) / frameBytes) * frameBytes;
-    std::vector<char> chunk(static_cast<size_t>(chunkBytes));
-    uint64_t left = input.frameCount() * frameBytes;
-    while (left > 0) {
-        const size_t want = static_cast<size_t>(std::min(left, chunkBytes));
-        size_t got = 0;
-        while (got < want) {
-            ssize_t n = read(source.get(), chunk.data() + got, want - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw ToolError(input.path + ": " + std::strerror(errno));
-            if (n == 0)
-                throw ToolError(input.path + ": shorter than its size; changed while read?");
-            got += static_cast<size_t>(n);
-        }
-        if (sf_write_raw(output, chunk.data(), static_cast<sf_count_t>(want)) !=
-            static_cast<sf_count_t>(want)) {
-            throw ToolError(temporaryPath + ": " + sf_strerror(output));
-        }
-        left -= want;
-    }
+std::string descriptorComment(const Descriptor& stream) {
+    std::string comment;
+    auto add = [&](const char* key, const std::string& value) {
+        comment += (comment.empty() ? "" : " ") + std::string(key) + "=" + value;
+    };
+    if (stream.use) add("use", kUseNames[*stream.use]);
+    if (stream.point) add("point", kPointNames[*stream.point]);
+    if (stream.label) add("label", printable(*stream.label));
+    return comment;
 }
 
-}  // namespace
+WavFormat wavFormatOf(const DumpFile& file, uint64_t frames) {
+    WavFormat format;
+    switch (file.stream.encoding) {
+        case Encoding::Pcm8:
+            format.coding = WavCoding::Unsigned8;
+            break;
+        case Encoding::Float:
+            format.coding = WavCoding::Float32;
+            break;
+        default:
+            format.coding = WavCoding::Signed;
+            break;
+    }
+    format.bitsPerSample = bytesPerSample(file.stream.encoding) * 8;
+    format.channelCount = file.stream.channelCount;
+    format.sampleRateHz = file.stream.sampleRateHz;
+    format.dataBytes = frames * file.frameBytes();
+    format.comment = descriptorComment(file.stream);
+    format.title = printable(file.baseName);
+    format.software = "orvpcm " ORVPCM_VERSION;
+    return format;
+}
 
 std::vector<WavJob> planWav(const std::vector<std::string>& inputs, const std::string& outDir,
                             const Overrides& overrides, bool force,
@@ -101,7 +82,7 @@ std::vector<WavJob> planWav(const std::vector<std::string>& inputs, const std::s
                 throw ToolError(path + ": another input also converts to " + output);
             }
             checkOutputPath(output, force);
-            jobs.push_back({std::move(file), std::move(output)});
+            jobs.push_back({std::move(file), std::move(output), {}});
         } catch (const ToolError& error) {
             errors.push_back(error.what());
         }
@@ -110,34 +91,34 @@ std::vector<WavJob> planWav(const std::vector<std::string>& inputs, const std::s
     return jobs;
 }
 
-void writeWav(const WavJob& job, bool force) {
+uint64_t writeWav(const WavJob& job, bool force) {
     const DumpFile& input = job.input;
-    SF_INFO info{};
-    info.samplerate = input.stream.sampleRateHz;
-    info.channels = input.stream.channelCount;
-    const bool large = input.frameCount() * input.frameBytes() > kWavDataLimitBytes;
-    info.format = (large ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | wavSubtype(input.stream.encoding);
-    if (!sf_format_check(&info)) {
-        throw ToolError(input.path + ": libsndfile cannot write " + std::to_string(info.channels) +
-                        " channels at " + std::to_string(info.samplerate) + " Hz to WAV");
-    }
-    const std::string temporaryPath = temporaryPathFor(job.outputPath);
+    const size_t blockFrames =
+            std::max<size_t>(1, kCopyBlockBytes / static_cast<size_t>(input.frameBytes()));
+    FrameReader reader(input, job.range, blockFrames);
+    const uint64_t frames = reader.rangeFrameCount();
+    const WavFormat format = wavFormatOf(input, frames);
+    std::string header;
     try {
-        SndfileCloser output{sf_open(temporaryPath.c_str(), SFM_WRITE, &info)};
-        if (output.file == nullptr) {
-            throw ToolError(job.outputPath + ": " + sf_strerror(nullptr));
-        }
-        copyFrames(job, output.file, temporaryPath);
-        if (sf_close(output.file) != 0) {
-            output.file = nullptr;
-            throw ToolError(job.outputPath + ": could not finish the file");
-        }
-        output.file = nullptr;
-    } catch (...) {
-        unlink(temporaryPath.c_str());
-        throw;
+        header = wavHeader(format);
+    } catch (const std::invalid_argument& error) {
+        throw ToolError(input.path + ": no WAV file can hold " +
+                        std::to_string(format.channelCount) + " channels at " +
+                        std::to_string(format.sampleRateHz) + " Hz: " + error.what());
     }
-    publishOutput(temporaryPath, job.outputPath, force);
+    OutputFile output(job.outputPath, force);
+    output.write(header.data(), header.size());
+    uint64_t written = 0;
+    while (reader.next()) {
+        output.write(reader.bytes(), reader.frames() * reader.frameBytes());
+        written += reader.frames();
+    }
+    if (written != frames)
+        throw ToolError(input.path + ": shorter than its size; changed while read?");
+    const std::string trailer = wavTrailer(format);
+    output.write(trailer.data(), trailer.size());
+    output.commit();
+    return frames;
 }
 
 }  // namespace orvpcm

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "DumpFile.h"
+#include "FrameReader.h"
+#include "WavHeader.h"
 
 namespace orvpcm {
 
-/** One conversion: a checked input and the WAV path it goes to. */
+/** One conversion: a checked input, the frames of it to convert and the WAV path they go to. */
 struct WavJob {
     DumpFile input;
     std::string outputPath;
+    FrameRange range; /**< the whole file by default */
 };
 
 /**
@@ -26,11 +29,22 @@ std::vector<WavJob> planWav(const std::vector<std::string>& inputs, const std::s
                             std::vector<std::string>& errors);
 
 /**
- * Writes @p job's WAV: 16-bit, 24-bit, 32-bit and float samples as they are, 8-bit as unsigned
- * 8-bit, every whole frame (a trailing partial frame is left out). The file appears only when
- * complete. Throws ToolError on failure, leaving no output behind.
+ * The header fields of @p file's WAV holding @p frames frames: its coding, and its descriptor
+ * (use, point, label) in the LIST/INFO comment, with the base name as the title.
  */
-void writeWav(const WavJob& job, bool force);
+WavFormat wavFormatOf(const DumpFile& file, uint64_t frames);
+
+/** The LIST/INFO comment naming @p stream: "use=playback point=hal label=music", each part only
+ * when known, the label (which may hold spaces) last. */
+std::string descriptorComment(const Descriptor& stream);
+
+/**
+ * Writes @p job's WAV: 16-bit, 24-bit, 32-bit and float samples as they are, 8-bit as unsigned
+ * 8-bit, every whole frame of the range (a trailing partial frame is left out), under a header as
+ * sox writes it (see chooseWavLayout()). The file appears only when complete, through
+ * OutputFile. Returns the frames written. Throws ToolError on failure, leaving no output behind.
+ */
+uint64_t writeWav(const WavJob& job, bool force);
 
 }  // namespace orvpcm
 

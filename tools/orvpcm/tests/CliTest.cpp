@@ -118,6 +118,23 @@ const ErrorCase kErrorCases[] = {
          {{"debug_hal_8000hz_16bit_1ch.pcm", kFrames}},
          {"plot", "debug_hal_8000hz_16bit_1ch.pcm", "-o", "no/p.png"},
          "no/p.png: no directory no"},
+        {"PlotTooManyChannels",
+         {{"debug_hal_8000hz_16bit_24ch.pcm", std::string(24 * 2 * 8, '\0')}},
+         {"plot", "debug_hal_8000hz_16bit_24ch.pcm", "-o", "p.png"},
+         "debug_hal_8000hz_16bit_24ch.pcm: 24 channels; orvpcm plot draws 1 to 16"},
+        {"PlotTooLarge",
+         {{"debug_hal_8000hz_16bit_1ch.pcm", kFrames}},
+         {"plot", "debug_hal_8000hz_16bit_1ch.pcm", "-o", "p.png", "--width", "16384", "--height",
+          "16384"},
+         "p.png: 16384x16384 is too large; at most 16384 a side and 8388608 pixels"},
+        {"PlotUnknownFrequencyAxis",
+         {{"debug_hal_8000hz_16bit_1ch.pcm", kFrames}},
+         {"plot", "debug_hal_8000hz_16bit_1ch.pcm", "-o", "p.png", "--frequency-axis", "bark"},
+         "--frequency-axis: bark not in {log,linear}"},
+        {"PlotRangePastTheEnd",
+         {{"debug_hal_8000hz_16bit_1ch.pcm", kFrames}},
+         {"plot", "debug_hal_8000hz_16bit_1ch.pcm", "-o", "p.png", "--start", "1"},
+         "the time range holds no frame (the file has 32 frames, 0.004 s)"},
         {"StatsNameSaysTooLittle",
          {{"rec_main.pcm", kFrames}},
          {"stats", "rec_main.pcm"},
@@ -199,7 +216,8 @@ TEST(CliWav, OptionsSupplyWhatTheNameLacks) {
     const SF_INFO info = readInfo(dir + "/out/rec_main.wav");
     EXPECT_EQ(50, info.frames);
     EXPECT_EQ(16000, info.samplerate);
-    EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_24, info.format);
+    // More than 16 bits: WAVE_FORMAT_EXTENSIBLE, as sox writes it.
+    EXPECT_EQ(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, info.format);
     EXPECT_FALSE(orvpcm_test::exists(dir + "/rec_main.wav"));
 }
 
@@ -225,6 +243,22 @@ TEST(CliWav, ForceReplacesExistingWav) {
     EXPECT_EQ(80, info.frames);
     EXPECT_EQ(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, info.format);
     EXPECT_EQ(2u, orvpcm_test::snapshot(dir).size()) << "no temporary file left behind";
+}
+
+TEST(CliWav, StartAndDurationSelectFrames) {
+    const std::string dir = orvpcm_test::freshTestDir();
+    const std::string input = dir + "/debug_hal_ramp_8000hz_16bit_1ch.pcm";
+    std::vector<int16_t> ramp(8000);
+    for (size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<int16_t>(n);
+    orvpcm_test::writeBytes(input, orvpcm_test::pcm16Bytes(ramp));
+    const ToolRun run = runTool({"wav", input, "--start", "0.25", "--duration", "0.125"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("(1000 frames, 0.125 s)")) << run.out;
+    const std::string wav = orvpcm_test::readBytes(dir + "/debug_hal_ramp_8000hz_16bit_1ch.wav");
+    const std::vector<int16_t> expected(ramp.begin() + 2000, ramp.begin() + 3000);
+    ASSERT_GT(wav.size(), 2000u);
+    EXPECT_EQ(orvpcm_test::pcm16Bytes(expected), wav.substr(wav.size() - 2000));
+    EXPECT_EQ(1000, readInfo(dir + "/debug_hal_ramp_8000hz_16bit_1ch.wav").frames);
 }
 
 }  // namespace

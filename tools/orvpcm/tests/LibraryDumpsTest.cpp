@@ -164,7 +164,10 @@ TEST_P(WavRoundTrip, SamplesReadBackEqual) {
     SF_INFO info{};
     SNDFILE* wav = sf_open(output.c_str(), SFM_READ, &info);
     ASSERT_NE(nullptr, wav) << output << ": " << sf_strerror(nullptr);
-    EXPECT_EQ(SF_FORMAT_WAV | test.wavSubtype, info.format);
+    // Integers of more than 16 bits and more than two channels take WAVE_FORMAT_EXTENSIBLE.
+    const bool extensible = test.channels > 2 || test.wavSubtype == SF_FORMAT_PCM_24 ||
+                            test.wavSubtype == SF_FORMAT_PCM_32;
+    EXPECT_EQ((extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | test.wavSubtype, info.format);
     EXPECT_EQ(test.channels, info.channels);
     EXPECT_EQ(test.rateHz, info.samplerate);
     EXPECT_EQ(static_cast<sf_count_t>(frames), info.frames);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -39,11 +40,12 @@ struct Png {
     int width;
     int height;
     size_t colours;
+    size_t alarmPixels;  // in the red of marks and full-scale touches
 };
 
 Png readPng(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    Png png{cairo_surface_status(surface), 0, 0, 0};
+    Png png{cairo_surface_status(surface), 0, 0, 0, 0};
     if (png.status == CAIRO_STATUS_SUCCESS) {
         png.width = cairo_image_surface_get_width(surface);
         png.height = cairo_image_surface_get_height(surface);
@@ -53,6 +55,10 @@ Png readPng(const std::string& path) {
         for (int y = 0; y < png.height; ++y) {
             const uint32_t* row = reinterpret_cast<const uint32_t*>(data + y * stride);
             colours.insert(row, row + png.width);
+            png.alarmPixels +=
+                    static_cast<size_t>(std::count_if(row, row + png.width, [](uint32_t pixel) {
+                        return (pixel & 0xFFFFFF) == 0xD91E19;
+                    }));
         }
         png.colours = colours.size();
     }
@@ -70,7 +76,7 @@ TEST_F(Plot, WritesPngOfAskedSize) {
     ASSERT_EQ(CAIRO_STATUS_SUCCESS, png.status);
     EXPECT_EQ(900, png.width);
     EXPECT_EQ(760, png.height);
-    // Text, axes, the envelope's two blues, the red click mark and the spectrogram's scale.
+    // Text, axes, the level lane's two blues and the spectrogram's scale.
     EXPECT_GT(png.colours, 100u);
 }
 
@@ -95,6 +101,32 @@ TEST_F(Plot, ForceReplacesExistingPicture) {
         for (const auto& entry : orvpcm_test::snapshot(mDir)) names.insert(entry.first);
         return names;
     }());
+}
+
+TEST_F(Plot, RangeAndLinearAxisAccepted) {
+    const std::string output = mDir + "/part.png";
+    const orvpcm_test::ToolRun run =
+            runTool({"plot", mInput, "-o", output, "--start", "0.5", "--duration", "1",
+                     "--frequency-axis", "linear", "--height", "600"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const Png png = readPng(output);
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, png.status);
+    EXPECT_EQ(600, png.height);
+    EXPECT_GT(png.colours, 100u);
+}
+
+// The right channel's click, found as stats finds it, marked in red over its level lane.
+TEST_F(Plot, EventsMarkedWhenAsked) {
+    const std::string plain = mDir + "/plain.png";
+    const std::string marked = mDir + "/marked.png";
+    ASSERT_EQ(0, runTool({"plot", mInput, "-o", plain}).exitCode);
+    const orvpcm_test::ToolRun run = runTool({"plot", mInput, "-o", marked, "--events"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const Png without = readPng(plain);
+    const Png with = readPng(marked);
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, with.status);
+    EXPECT_EQ(0u, without.alarmPixels);
+    EXPECT_GE(with.alarmPixels, 20u) << "a triangle 9 pixels wide and 8 high";
 }
 
 TEST(PlotTitle, NamesTheParsedDescriptor) {

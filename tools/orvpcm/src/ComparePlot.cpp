@@ -1,0 +1,183 @@
+// Envelopes per point, time labels, and the marks of new events.
+
+#include "ComparePlot.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "FrameReader.h"
+#include "OutputFile.h"
+#include "PngWrite.h"
+#include "PrintableText.h"
+
+namespace orvpcm {
+
+namespace {
+
+constexpr int kTitleBandPx = 44;
+constexpr int kLaneHeightPx = 130;
+constexpr int kAxisBandPx = 36;
+constexpr int kLeftMarginPx = 130;
+constexpr int kRightMarginPx = 20;
+
+struct SurfaceCloser {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextCloser {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+struct Envelope {
+    std::vector<float> low;
+    std::vector<float> high;
+};
+
+// The min and max of the channels' mean in each of @p columns columns spanning [start, start +
+// span) seconds of the first point's time axis.
+Envelope envelopeOf(const ComparedPoint& point, double start, double span, int columns) {
+    Envelope envelope{std::vector<float>(columns, 1.0f), std::vector<float>(columns, -1.0f)};
+    FrameReader reader(point.file);
+    const double rate = point.file.stream.sampleRateHz;
+    const size_t channels = reader.channelCount();
+    while (reader.next()) {
+        const float* interleaved = reader.interleaved();
+        for (size_t i = 0; i < reader.frames(); ++i) {
+            const double seconds =
+                    static_cast<double>(reader.firstFrame() + i) / rate - point.totalDelaySeconds;
+            const long column = static_cast<long>(std::floor((seconds - start) / span * columns));
+            if (column < 0 || column >= columns) continue;
+            float mean = 0;
+            for (size_t c = 0; c < channels; ++c) mean += interleaved[i * channels + c];
+            mean /= static_cast<float>(channels);
+            envelope.low[column] = std::min(envelope.low[column], mean);
+            envelope.high[column] = std::max(envelope.high[column], mean);
+        }
+    }
+    return envelope;
+}
+
+void text(cairo_t* context, double x, double y, const std::string& words, double size) {
+    cairo_set_font_size(context, size);
+    cairo_move_to(context, x, y);
+    cairo_show_text(context, words.c_str());
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about @p wanted ticks over @p span.
+double tickStep(double span, int wanted) {
+    const double raw = span / std::max(wanted, 1);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= raw) return factor * power;
+    }
+    return 10 * power;
+}
+
+}  // namespace
+
+void writeComparePlot(const std::vector<ComparedPoint>& points, const std::string& outputPath,
+                      bool force, int widthPx) {
+    if (points.empty()) throw ToolError(outputPath + ": nothing to draw");
+    checkOutputPath(outputPath, force);
+    // The time axis: from the earliest to the latest audio of any point, on the first's axis.
+    double start = 0;
+    double end = 0;
+    for (const ComparedPoint& point : points) {
+        const double seconds = point.file.durationSeconds().value_or(0);
+        start = std::min(start, -point.totalDelaySeconds);
+        end = std::max(end, seconds - point.totalDelaySeconds);
+    }
+    start = std::max(start, 0.0);
+    const double span = std::max(end - start, 1e-3);
+    const int heightPx =
+            kTitleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
+    const int plotWidth = widthPx - kLeftMarginPx - kRightMarginPx;
+
+    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, widthPx, heightPx));
+    std::unique_ptr<cairo_t, ContextCloser> owner(cairo_create(surface.get()));
+    cairo_t* context = owner.get();
+    cairo_set_source_rgb(context, 1, 1, 1);
+    cairo_paint(context);
+    cairo_select_font_face(context, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+
+    const ComparedPoint* first = firstPointWithNewEvents(points);
+    cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
+    text(context, 12, 28,
+         "orvpcm compare: " + std::to_string(points.size()) + " points, first new events at " +
+                 (first ? first->point : std::string("none")),
+         16);
+
+    for (size_t k = 0; k < points.size(); ++k) {
+        const ComparedPoint& point = points[k];
+        const double top = kTitleBandPx + static_cast<double>(k) * kLaneHeightPx;
+        const double middle = top + kLaneHeightPx / 2.0;
+        const double half = kLaneHeightPx / 2.0 - 10;
+        cairo_set_source_rgb(context, 0.96, 0.96, 0.97);
+        cairo_rectangle(context, kLeftMarginPx, top + 4, plotWidth, kLaneHeightPx - 8);
+        cairo_fill(context);
+        cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
+        text(context, 10, middle - 4, point.point, 15);
+        char delay[64];
+        snprintf(delay, sizeof(delay), "%+.4f s", point.totalDelaySeconds);
+        cairo_set_source_rgb(context, 0.4, 0.4, 0.4);
+        text(context, 10, middle + 14, delay, 11);
+        text(context, kLeftMarginPx + 6, top + 18, printable(point.file.baseName), 11);
+
+        const Envelope envelope = envelopeOf(point, start, span, plotWidth);
+        cairo_set_source_rgb(context, 0.16, 0.38, 0.68);
+        cairo_set_line_width(context, 1);
+        for (int column = 0; column < plotWidth; ++column) {
+            if (envelope.low[column] > envelope.high[column]) continue;
+            const double x = kLeftMarginPx + column + 0.5;
+            cairo_move_to(context, x, middle - envelope.high[column] * half);
+            cairo_line_to(context, x, middle - envelope.low[column] * half + 0.5);
+        }
+        cairo_stroke(context);
+
+        auto xOf = [&](double seconds) {
+            return kLeftMarginPx + (seconds - start) / span * plotWidth;
+        };
+        cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
+        for (const PointEvent& event : point.events) {
+            const double x = xOf(event.timeSeconds);
+            cairo_move_to(context, x, top + kLaneHeightPx - 14);
+            cairo_line_to(context, x, top + kLaneHeightPx - 4);
+        }
+        cairo_stroke(context);
+        for (const PointEvent& event : point.newEvents) {
+            const double x = xOf(event.timeSeconds);
+            cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
+            cairo_set_line_width(context, 2);
+            cairo_move_to(context, x, top + 4);
+            cairo_line_to(context, x, top + kLaneHeightPx - 4);
+            cairo_stroke(context);
+            text(context, x + 4, top + 32, eventKindName(event.event.kind), 12);
+        }
+    }
+
+    // The time axis.
+    const double axisTop = kTitleBandPx + static_cast<double>(points.size()) * kLaneHeightPx;
+    const double step = tickStep(span, 10);
+    cairo_set_source_rgb(context, 0.2, 0.2, 0.2);
+    cairo_set_line_width(context, 1);
+    for (double tick = std::ceil(start / step) * step; tick <= end + 1e-9; tick += step) {
+        const double x = kLeftMarginPx + (tick - start) / span * plotWidth;
+        cairo_move_to(context, x, axisTop);
+        cairo_line_to(context, x, axisTop + 6);
+        cairo_stroke(context);
+        char label[32];
+        snprintf(label, sizeof(label), "%g s", std::round(tick * 1000) / 1000);
+        text(context, x - 10, axisTop + 20, label, 11);
+    }
+    cairo_surface_flush(surface.get());
+    OutputFile output(outputPath, force);
+    writePng(surface.get(), output);
+    output.commit();
+}
+
+}  // namespace orvpcm

@@ -1,0 +1,41 @@
+// `orvpcm stats`: per channel levels and the glitches found, as a table or as JSON.
+#ifndef ORV_ORVPCM_STATSCOMMAND_H
+#define ORV_ORVPCM_STATSCOMMAND_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "EventDetector.h"
+#include "StreamOptions.h"
+#include "TimeRangeOptions.h"
+
+namespace orvpcm {
+
+/** Exit status of `stats` when --fail-on kinds were found (1 is an unreadable input). */
+inline constexpr int kExitEventsFound = 3;
+
+/** The `stats` subcommand: its options, added to the app on construction, and its run. */
+class StatsCommand {
+  public:
+    explicit StatsCommand(CLI::App& app);
+
+    bool parsed() const { return mCommand->parsed(); }
+    /** Measures every input and prints the results; returns the exit status. */
+    int run() const;
+
+  private:
+    CLI::App* mCommand;
+    std::vector<std::string> mInputs;
+    StreamOptions mStream;
+    TimeRangeOptions mRange;
+    DetectorThresholds mThresholds;
+    bool mJson = false;
+    std::vector<std::string> mFailOn;
+};
+
+}  // namespace orvpcm
+
+#endif  // ORV_ORVPCM_STATSCOMMAND_H

@@ -1,0 +1,156 @@
+// The event detector on generated speech, music, sweeps, square waves and noise: no events on
+// clean signals at any rate, and each planted defect found where it was planted, alone,
+// whatever frame the analysis starts at.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "GeneratedCorpus.h"
+#include "PcmStats.h"
+#include "ToolTestSupport.h"
+
+using orvpcm::EventKind;
+
+namespace {
+
+// A 16-bit mono dump of @p samples in a fresh directory, read back as the tool would.
+orvpcm::DumpFile dumpOf(const std::vector<int16_t>& samples, int rateHz) {
+    const std::string path = orvpcm_test::freshTestDir() + "/playback_hal_x_" +
+                             std::to_string(rateHz) + "hz_16bit_1ch.pcm";
+    orvpcm_test::writeBytes(path, orvpcm_test::pcm16Bytes(samples));
+    return orvpcm::inspectDumpFile(path, {});
+}
+
+std::string eventsText(const std::vector<orvpcm::Event>& events) {
+    std::string text;
+    for (const orvpcm::Event& event : events) {
+        text += std::string(orvpcm::eventKindName(event.kind)) + " at " +
+                std::to_string(event.frame) + " (" + std::to_string(event.severityDb) + " dB); ";
+    }
+    return text.empty() ? "none" : text;
+}
+
+struct CleanCase {
+    const char* caseName;
+    const char* kind;  // see generatedSignal()
+    int rateHz;
+};
+
+class CleanCorpus : public ::testing::TestWithParam<CleanCase> {};
+
+TEST_P(CleanCorpus, HasNoEvents) {
+    const std::string path = orvpcm_test::generatedSignal(GetParam().kind, GetParam().rateHz);
+    ASSERT_FALSE(path.empty()) << "espeak-ng or sox failed (tools/install-deps.sh tools)";
+    const orvpcm::FileAnalysis analysis =
+            orvpcm::analyzeFile(dumpOf(orvpcm_test::readPcm16(path), GetParam().rateHz), {}, {});
+    EXPECT_TRUE(analysis.events.empty()) << eventsText(analysis.events);
+}
+
+const CleanCase kCleanCases[] = {
+        {"Speech8k", "speech", 8000},         {"Speech16k", "speech", 16000},
+        {"Speech44k", "speech", 44100},       {"Speech48k", "speech", 48000},
+        {"Speech96k", "speech", 96000},       {"Music8k", "music", 8000},
+        {"Music16k", "music", 16000},         {"Music44k", "music", 44100},
+        {"Music48k", "music", 48000},         {"Music96k", "music", 96000},
+        {"Sweep8k", "sweep", 8000},           {"Sweep16k", "sweep", 16000},
+        {"Sweep48k", "sweep", 48000},         {"Sweep96k", "sweep", 96000},
+        {"Square200At8k", "square200", 8000}, {"Square200At48k", "square200", 48000},
+        {"Square60At16k", "square60", 16000}, {"Square60At96k", "square60", 96000},
+        {"WhiteNoise8k", "white", 8000},      {"WhiteNoise48k", "white", 48000},
+        {"PinkNoise16k", "pink", 16000},      {"PinkNoise96k", "pink", 96000},
+        {"BrownNoise44k", "brown", 44100},    {"Tone8k", "tone", 8000},
+        {"Tone96k", "tone", 96000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CleanCorpus, ::testing::ValuesIn(kCleanCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+struct DefectCase {
+    const char* caseName;
+    const char* kind;  // the signal, see generatedSignal()
+    int rateHz;
+    EventKind defect;
+    double size;  // a click's level in dBFS; else milliseconds
+};
+
+// Plants @p defect at @p frame: a click added to one sample, the audio cut to zero, frames
+// left out, or the frames before played again.
+std::vector<int16_t> planted(std::vector<int16_t> samples, const DefectCase& defect, size_t frame) {
+    const size_t frames = static_cast<size_t>(std::lround(defect.size * defect.rateHz / 1000));
+    switch (defect.defect) {
+        case EventKind::Click: {
+            const long click = std::lround(32768 * std::pow(10.0, defect.size / 20));
+            const long value = samples[frame] + (samples[frame] >= 0 ? -click : click);
+            samples[frame] = static_cast<int16_t>(std::clamp(value, -32768L, 32767L));
+            break;
+        }
+        case EventKind::Dropout:
+            std::fill(samples.begin() + frame, samples.begin() + frame + frames, int16_t{0});
+            break;
+        case EventKind::Skip:
+            samples.erase(samples.begin() + frame, samples.begin() + frame + frames);
+            break;
+        case EventKind::Repeat: {
+            const std::vector<int16_t> block(samples.begin() + frame - frames,
+                                             samples.begin() + frame);
+            samples.insert(samples.begin() + frame, block.begin(), block.end());
+            break;
+        }
+    }
+    return samples;
+}
+
+class PlantedDefect : public ::testing::TestWithParam<DefectCase> {};
+
+TEST_P(PlantedDefect, FoundAloneWhereItIs) {
+    const DefectCase& param = GetParam();
+    const std::string path = orvpcm_test::generatedSignal(param.kind, param.rateHz);
+    ASSERT_FALSE(path.empty()) << "espeak-ng or sox failed (tools/install-deps.sh tools)";
+    const std::vector<int16_t> clean = orvpcm_test::readPcm16(path);
+    // Inside the sound: the loudest moment of a stretch of speech; in the ringing of the third
+    // note; a moment of the tone.
+    const std::string kind = param.kind;
+    const size_t frame = kind == "speech" ? orvpcm_test::loudestFrame(clean, param.rateHz, 0.5, 1.2)
+                                          : static_cast<size_t>(0.95 * param.rateHz);
+    const orvpcm::DumpFile file = dumpOf(planted(clean, param, frame), param.rateHz);
+    // The same answer from the start of the file and from an odd frame into it.
+    for (const uint64_t start : {uint64_t{0}, uint64_t{777}}) {
+        const orvpcm::FileAnalysis analysis = orvpcm::analyzeFile(file, {start, std::nullopt}, {});
+        ASSERT_EQ(1u, analysis.events.size())
+                << "from " << start << ": " << eventsText(analysis.events);
+        EXPECT_EQ(param.defect, analysis.events[0].kind) << eventsText(analysis.events);
+        EXPECT_NEAR(static_cast<double>(frame), static_cast<double>(analysis.events[0].frame), 2)
+                << eventsText(analysis.events);
+    }
+}
+
+const DefectCase kDefectCases[] = {
+        {"ClickInSpeech44kAtMinus30", "speech", 44100, EventKind::Click, -30},
+        {"ClickInSpeech48kAtMinus30", "speech", 48000, EventKind::Click, -30},
+        {"ClickInSpeech96kAtMinus30", "speech", 96000, EventKind::Click, -30},
+        // At 16 kHz and below, speech and plucked strings have spikes of their own (glottal
+        // pulses, the string's excitation) as large as a click of -30 dBFS: a click must outdo
+        // them.
+        {"ClickInSpeech16kAtMinus20", "speech", 16000, EventKind::Click, -20},
+        {"ClickInSpeech8kAtMinus14", "speech", 8000, EventKind::Click, -14},
+        {"ClickInMusic48kAtMinus30", "music", 48000, EventKind::Click, -30},
+        {"ClickInMusic16kAtMinus20", "music", 16000, EventKind::Click, -20},
+        {"ClickInTone16k", "tone", 16000, EventKind::Click, -36},
+        {"DropoutInSpeech16k", "speech", 16000, EventKind::Dropout, 2},
+        {"DropoutInSpeech48kOf1ms", "speech", 48000, EventKind::Dropout, 1},
+        {"DropoutInTone8k", "tone", 8000, EventKind::Dropout, 5},
+        {"SkipInSpeech48k", "speech", 48000, EventKind::Skip, 3},
+        {"SkipInSpeech44kOf10ms", "speech", 44100, EventKind::Skip, 10},
+        {"SkipInSpeech96k", "speech", 96000, EventKind::Skip, 5},
+        {"SkipInTone16k", "tone", 16000, EventKind::Skip, 3},
+        {"RepeatInSpeech48k", "speech", 48000, EventKind::Repeat, 10},
+        {"RepeatInSpeech8k", "speech", 8000, EventKind::Repeat, 10},
+        {"RepeatInMusic16k", "music", 16000, EventKind::Repeat, 20},
+        {"RepeatInTone96kOf2ms", "tone", 96000, EventKind::Repeat, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PlantedDefect, ::testing::ValuesIn(kDefectCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+}  // namespace
