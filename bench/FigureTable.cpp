@@ -192,8 +192,9 @@ std::vector<FigureRow> FigureTable::rows() const {
     const std::string fwrite2880 = join(kFwriteBaseline, "/bytes:2880");
     timeRow("Active write, 3,840 B, 16-bit stereo", kActiveWrite, "fwrite 3,840 B", fwrite3840,
             Target::kAtMost, 1.10);
-    timeRow("(reference) write(2) of each 3,840 B buffer", join(kWriteSyscallBaseline, "/bytes:3840"),
-            "fwrite 3,840 B", fwrite3840, Target::kNone, 0);
+    timeRow("(reference) write(2) of each 3,840 B buffer",
+            join(kWriteSyscallBaseline, "/bytes:3840"), "fwrite 3,840 B", fwrite3840, Target::kNone,
+            0);
     timeRow("Active write against write(2) of each buffer", kActiveWrite, "write(2) 3,840 B",
             join(kWriteSyscallBaseline, "/bytes:3840"), Target::kNone, 0);
     timeRow("Packed write, format 4, low bytes", join(kPackedWrite, "/high_bytes:0"),

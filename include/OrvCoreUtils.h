@@ -32,8 +32,7 @@
 #include <stdio.h>
 
 #if defined(__GNUC__) || defined(__clang__)
-#define ORV_PRINTF_FORMAT(fmtIndex, firstArg) \
-    __attribute__((format(printf, fmtIndex, firstArg)))
+#define ORV_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #define ORV_EXPORT __attribute__((visibility("default")))
 #else
 #define ORV_PRINTF_FORMAT(fmtIndex, firstArg)
@@ -177,9 +176,8 @@ extern "C" {
  * Takes dump_mutex, then ap_call_dump_mutex, one after the other. Never fails visibly.
  */
 ORV_EXPORT void orv_pcm_write(const void* buffer, uint32_t bytes, PcmDumpUse use,
-                              PcmDumpPoint point, int32_t flags, int32_t format,
-                              int32_t sampleRate, int32_t channelCount, const char* fmt, ...)
-        ORV_PRINTF_FORMAT(9, 10);
+                              PcmDumpPoint point, int32_t flags, int32_t format, int32_t sampleRate,
+                              int32_t channelCount, const char* fmt, ...) ORV_PRINTF_FORMAT(9, 10);
 
 /** As orv_pcm_write() with a ready label (NULL adds nothing to the name). */
 ORV_EXPORT void orv_pcm_writec(const void* buffer, uint32_t bytes, PcmDumpUse use,
@@ -280,7 +278,7 @@ namespace android {
 namespace dump {
 struct DumpStream;
 struct DumperAccess;
-}
+}  // namespace dump
 
 /**
  * One open dump file, as both dumpers' tables hold it: a plain value whose copies share the
@@ -301,7 +299,7 @@ struct DumpFileEntry {
  * File operations log to the system log under the tag "OrvPcmDump" and report nothing else.
  */
 class ORV_EXPORT OrvPcmDump {
-public:
+  public:
     /** One open dump file of this dumper's table. */
     typedef DumpFileEntry PcmDumpEntry;
 
@@ -367,7 +365,7 @@ public:
     /** For the proxy point, loads its switch from "persist.audio.pcmdump" (on when it is 1). */
     void checkTrackPcm(PcmDumpPoint point);
 
-private:
+  private:
     friend struct dump::DumperAccess;  // the library's exit and fork handling
 
     Vector<PcmDumpEntry> mEntries;
@@ -375,7 +373,7 @@ private:
      * any lock, whether a buffer could be written at all. */
     std::atomic<bool> mDumpState[PCM_DUMP_POINT_COUNT];
     char mRecDumpDir[ORV_DUMP_DIR_BYTES];
-    int mRecDumpDirFd; /**< the record directory, held from its start to its end */
+    int mRecDumpDirFd;                 /**< the record directory, held from its start to its end */
     std::atomic<bool> mRecDumpEnabled; /**< likewise read before any lock */
     bool mOpenFailed;
     uint32_t mRecDumpSize;
@@ -388,7 +386,7 @@ private:
  * ap_call_dump_mutex. Logs at DEBUG under the tag "OrvAPCallPcmDump".
  */
 class ORV_EXPORT OrvAPCallPcmDump {
-public:
+  public:
     /** One open AP-call dump file. */
     typedef DumpFileEntry PcmDumpEntry;
 
@@ -427,7 +425,7 @@ public:
     /** Deletes the dump and marker files of apcall_1 .. apcall_5 and removes them. */
     void deleteDumpFiles();
 
-private:
+  private:
     friend struct dump::DumperAccess;  // the library's exit and fork handling
 
     /** Written under ap_call_dump_mutex; atomic so that the write entry points can tell, before
@@ -445,7 +443,7 @@ private:
  * and kept open to the end of the process. Not thread-safe: callers hold dump_state_mutex.
  */
 class ORV_EXPORT AudioLogger {
-public:
+  public:
     /** The one instance, made on first call; never destroyed. Caller holds dump_state_mutex. */
     static AudioLogger* create();
 
@@ -460,7 +458,7 @@ public:
      * survives a crash, and two processes' lines never tear. */
     void addLog(const char* tag, const char* text);
 
-private:
+  private:
     static AudioLogger* sInstance;
     FILE* mFile;
     char mFileName[ORV_AUDIO_LOG_NAME_BYTES];

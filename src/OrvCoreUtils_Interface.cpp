@@ -35,10 +35,11 @@ pthread_mutex_t resampler_mutex = PTHREAD_MUTEX_INITIALIZER;
 // objects are raw storage under their names, and each dumper is built in place, at the address
 // the name has in the process (an executable that refers to it may hold the object itself), by
 // the hooks below; nothing ever runs its destructor. The exit hook closes their files instead.
-alignas(android::OrvPcmDump) ORV_EXPORT unsigned char gPcmDumpStorage[sizeof(
-        android::OrvPcmDump)] __asm__("gPcmDump");
-alignas(android::OrvAPCallPcmDump) ORV_EXPORT unsigned char gAPCallPcmDumpStorage[sizeof(
-        android::OrvAPCallPcmDump)] __asm__("gAPCallPcmDump");
+alignas(android::OrvPcmDump) ORV_EXPORT
+        unsigned char gPcmDumpStorage[sizeof(android::OrvPcmDump)] __asm__("gPcmDump");
+alignas(android::OrvAPCallPcmDump) ORV_EXPORT
+        unsigned char gAPCallPcmDumpStorage[sizeof(android::OrvAPCallPcmDump)] __asm__(
+                "gAPCallPcmDump");
 
 namespace {
 
@@ -49,9 +50,9 @@ std::atomic<bool> gClosedForExit{false};
 
 // The last dump-state command to take dump_mutex, and the main dumper's any-on state it left;
 // the AP-call dumper's copy follows that command, whichever reaches ap_call_dump_mutex first.
-uint64_t gMainStateSequence = 0;        // guarded by dump_mutex
-uint64_t gAPCallSeenSequence = 0;       // guarded by ap_call_dump_mutex
-bool gAPCallSeenMainOn = false;         // guarded by ap_call_dump_mutex
+uint64_t gMainStateSequence = 0;   // guarded by dump_mutex
+uint64_t gAPCallSeenSequence = 0;  // guarded by ap_call_dump_mutex
+bool gAPCallSeenMainOn = false;    // guarded by ap_call_dump_mutex
 
 void closeForExit() {
     pthread_mutex_lock(&dump_mutex);
@@ -97,23 +98,23 @@ std::atomic<bool> gGoogleResamplerEnabled{false};
 static_assert(sizeof(gGoogleResamplerEnabled) == 1, "the resampler choice is one byte");
 
 class LockHold {
-public:
+  public:
     explicit LockHold(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
     ~LockHold() { pthread_mutex_unlock(&mMutex); }
     LockHold(const LockHold&) = delete;
     LockHold& operator=(const LockHold&) = delete;
 
-private:
+  private:
     pthread_mutex_t& mMutex;
 };
 
 // The hold of a command or a stop: the dump files it closes are closed once the lock is released,
 // so that the audio threads' writes do not wait for each close(2).
 class CommandHold {
-public:
+  public:
     explicit CommandHold(pthread_mutex_t& mutex) : mLock(mutex) {}
 
-private:
+  private:
     android::dump::DeferredCloseScope mDeferredCloses;  // made first, so ended last
     LockHold mLock;
 };
@@ -322,13 +323,14 @@ void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point)
 }
 
 void orv_set_google_resampler_enabled(bool enabled) {
-    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "use %s resampler",
-                        enabled ? "google" : "orv");
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "use %s resampler", enabled ? "google" : "orv");
     LockHold hold(resampler_mutex);
     gGoogleResamplerEnabled.store(enabled);
 }
 
-bool orv_is_google_resampler_enabled(void) { return gGoogleResamplerEnabled.load(); }
+bool orv_is_google_resampler_enabled(void) {
+    return gGoogleResamplerEnabled.load();
+}
 
 void orv_call_stack(const char* tag) {
     if (tag == nullptr) return;

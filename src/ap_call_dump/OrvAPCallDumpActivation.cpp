@@ -40,8 +40,8 @@ void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) 
     if (mOrgDumpState) return;
     char dumpName[64];
     char dumpDir[ORV_DUMP_DIR_BYTES];
-    dump::formatNumberedDir(dumpName, sizeof(dumpName), dumpDir, sizeof(dumpDir),
-                            kAPCallDirPrefix, apCallDumpNumber);
+    dump::formatNumberedDir(dumpName, sizeof(dumpName), dumpDir, sizeof(dumpDir), kAPCallDirPrefix,
+                            apCallDumpNumber);
     int dumpDirFd = -1;
     if (dump::makeNumberedDir(dumpName, &dumpDirFd) == dump::DirResult::kFailed) return;
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",

@@ -8,9 +8,9 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
+#include "dump_io/DumperAccess.h"
 #include "dump_io/PointSwitches.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
@@ -29,8 +29,8 @@ const dump::StreamWords kAPCallWords = {
         },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
-                                "could not write fileName %s, kept %llu bytes  %p", path,
-                                keptBytes, owner);
+                                "could not write fileName %s, kept %llu bytes  %p", path, keptBytes,
+                                owner);
         },
         [](const char* path, unsigned long long freeBytes, unsigned long long reserveBytes,
            const void* owner) {
@@ -62,7 +62,9 @@ OrvAPCallPcmDump::~OrvAPCallPcmDump() {
     dump::closeQuietly(mDumpDirFd);
 }
 
-bool OrvAPCallPcmDump::getAPDumpState() { return mAPDumpState; }
+bool OrvAPCallPcmDump::getAPDumpState() {
+    return mAPDumpState;
+}
 
 bool OrvAPCallPcmDump::makeDir(const char* path) {
     return dump::makeDirectoryPath(path) != dump::DirResult::kFailed;
@@ -96,7 +98,9 @@ void OrvAPCallPcmDump::stop(PcmDumpUse use, PcmDumpPoint point) {
     dump::closeUsePoint(mEntries, use, point);
 }
 
-void OrvAPCallPcmDump::stopByPoint(PcmDumpPoint point) { dump::closePoint(mEntries, point); }
+void OrvAPCallPcmDump::stopByPoint(PcmDumpPoint point) {
+    dump::closePoint(mEntries, point);
+}
 
 void OrvAPCallPcmDump::deleteFiles(const char* dir, const char* pattern) {
     dump::deleteMatchingFiles(mEntries, dir, pattern);

@@ -66,7 +66,7 @@ size_t appendEscaped(char* out, size_t room, const char* text) {
             const char* named = *in == '\n'   ? "\\n"
                                 : *in == '\r' ? "\\r"
                                 : *in == '\t' ? "\\t"
-                                               : nullptr;
+                                              : nullptr;
             if (named != nullptr) {
                 memcpy(escape, named, 2);
                 length = 2;
@@ -89,7 +89,9 @@ AudioLogger* AudioLogger::create() {
     return sInstance;
 }
 
-AudioLogger::AudioLogger() : mFile(nullptr) { mFileName[0] = '\0'; }
+AudioLogger::AudioLogger() : mFile(nullptr) {
+    mFileName[0] = '\0';
+}
 
 AudioLogger::~AudioLogger() {
     if (mFile != nullptr) fclose(mFile);

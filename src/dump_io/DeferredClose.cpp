@@ -24,7 +24,9 @@ thread_local Deferred tDeferred;
 
 }  // namespace
 
-DeferredCloseScope::DeferredCloseScope() { ++tDeferred.scopes; }
+DeferredCloseScope::DeferredCloseScope() {
+    ++tDeferred.scopes;
+}
 
 DeferredCloseScope::~DeferredCloseScope() {
     if (--tDeferred.scopes > 0) return;

@@ -18,7 +18,7 @@ namespace dump {
  * Made before the lock is taken, so that it ends after the lock is released.
  */
 class DeferredCloseScope {
-public:
+  public:
     DeferredCloseScope();
     ~DeferredCloseScope();
     DeferredCloseScope(const DeferredCloseScope&) = delete;

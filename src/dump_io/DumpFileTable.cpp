@@ -30,7 +30,9 @@ std::atomic<int> gOpenDumpFiles{0};
 
 }  // namespace
 
-int openDumpFileCount() { return gOpenDumpFiles.load(std::memory_order_relaxed); }
+int openDumpFileCount() {
+    return gOpenDumpFiles.load(std::memory_order_relaxed);
+}
 
 DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8& name,
                         PcmDumpUse use, PcmDumpPoint point, const String8& path,
@@ -121,8 +123,7 @@ void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern)
         if (strstr(fileName, pattern) == nullptr) continue;
         const size_t nameLength = strlen(fileName);
         closeLastMatching(entries, [&](const DumpFileEntry& entry) {
-            return entry.stream->dir == dir &&
-                   entry.name.length() + patternLength == nameLength &&
+            return entry.stream->dir == dir && entry.name.length() + patternLength == nameLength &&
                    memcmp(fileName, entry.name.string(), entry.name.length()) == 0 &&
                    memcmp(fileName + entry.name.length(), pattern, patternLength) == 0;
         });

@@ -52,15 +52,15 @@ constexpr uint64_t kMinStorageCheckBytes = 64u << 10;
 
 struct DumpStream {
     int fd = -1;
-    DirKey dir;    /**< the directory the file was created in */
-    String8 path;  /**< for log lines */
+    DirKey dir;   /**< the directory the file was created in */
+    String8 path; /**< for log lines */
     const StreamWords* words = nullptr;
-    const void* owner = nullptr;   /**< the dumper, as its log lines show it */
-    uint64_t fileBytes = 0;        /**< what the file holds: whole buffers only */
-    uint64_t bytesSinceCheck = 0;  /**< offered since the storage was last checked */
-    uint64_t checkDueBytes = kMinStorageCheckBytes;  /**< when bytesSinceCheck reaches this */
+    const void* owner = nullptr;  /**< the dumper, as its log lines show it */
+    uint64_t fileBytes = 0;       /**< what the file holds: whole buffers only */
+    uint64_t bytesSinceCheck = 0; /**< offered since the storage was last checked */
+    uint64_t checkDueBytes = kMinStorageCheckBytes; /**< when bytesSinceCheck reaches this */
     bool lossLogged = false;
-    bool dropping = false;  /**< below the storage reserve: buffers are dropped */
+    bool dropping = false; /**< below the storage reserve: buffers are dropped */
 };
 
 /**

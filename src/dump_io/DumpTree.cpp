@@ -60,7 +60,9 @@ void closeQuietly(int fd) {
     errno = saved;
 }
 
-int openDumpDirectory() { return open(PCM_DUMP_BASE_DIR, kDirOpenFlags); }
+int openDumpDirectory() {
+    return open(PCM_DUMP_BASE_DIR, kDirOpenFlags);
+}
 
 int openDirectoryPath(const char* path) {
     if (strcmp(path, PCM_DUMP_BASE_DIR) == 0) return openDumpDirectory();

@@ -19,8 +19,9 @@ SafeName::SafeName(NameView name) : mView(name) {
     }
     const char* text = name.text;
     const char* const end = name.text + name.length;
-    for (const char* slash; (slash = static_cast<const char*>(
-                                     memchr(text, '/', static_cast<size_t>(end - text)))) != nullptr;
+    for (const char* slash;
+         (slash = static_cast<const char*>(memchr(text, '/', static_cast<size_t>(end - text)))) !=
+         nullptr;
          text = slash + 1) {
         mLong.append(text, static_cast<size_t>(slash - text));
         mLong.append("_", 1);

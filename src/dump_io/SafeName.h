@@ -32,7 +32,7 @@ struct NameView {
  * with "_" in their place, on the stack when it is short, to the heap only when it is long.
  */
 class SafeName {
-public:
+  public:
     explicit SafeName(NameView name);
     explicit SafeName(const String8& name) : SafeName(NameView(name)) {}
     SafeName(const SafeName&) = delete;
@@ -40,7 +40,7 @@ public:
 
     NameView get() const { return mView; }
 
-private:
+  private:
     static constexpr size_t kInlineBytes = 256;
     char mInline[kInlineBytes];
     String8 mLong;

@@ -16,7 +16,7 @@ uint64_t storageReserveBytes(uint64_t fileSystemBytes);
 
 struct StorageState {
     bool belowReserve = false;
-    uint64_t freeBytes = 0;     /**< free for an unprivileged writer (root's share not counted) */
+    uint64_t freeBytes = 0; /**< free for an unprivileged writer (root's share not counted) */
     uint64_t reserveBytes = 0;
 };
 

@@ -4,8 +4,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -64,8 +64,8 @@ int createDumpFile(int dirFd, const char* fileName) {
     return createFreshFileAt(dirFd, fileName, kDumpFileMode);
 }
 
-bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words,
-                    const void* owner, uint64_t* checkDueBytes) {
+bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words, const void* owner,
+                    uint64_t* checkDueBytes) {
     if (dirFd < 0) return true;
     const StorageState state = storageOf(dirFd);
     *checkDueBytes = bytesUntilStorageCheck(state.freeBytes, state.reserveBytes);

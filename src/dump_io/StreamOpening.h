@@ -45,8 +45,8 @@ int createDumpFile(int dirFd, const char* fileName);
  * @p fileName is logged once in @p words, until a new file has room again. @p checkDueBytes
  * receives when the new stream is to look again (bytesUntilStorageCheck()).
  */
-bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words,
-                    const void* owner, uint64_t* checkDueBytes);
+bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words, const void* owner,
+                    uint64_t* checkDueBytes);
 
 /**
  * The entry of @p name when the table has one (whatever directory its file lies in); otherwise a
@@ -74,9 +74,9 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, NameView name, PcmDumpUs
         return nullptr;
     }
     policy.words().created(path.string(), policy.owner());
-    DumpFileEntry* entry = addEntry(entries, fd, policy.directoryFd(),
-                                    String8(name.text, name.length), use, point, path,
-                                    policy.words(), policy.owner());
+    DumpFileEntry* entry =
+            addEntry(entries, fd, policy.directoryFd(), String8(name.text, name.length), use, point,
+                     path, policy.words(), policy.owner());
     if (entry != nullptr) entry->stream->checkDueBytes = checkDueBytes;
     return entry;
 }
@@ -86,7 +86,7 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, NameView name, PcmDumpUs
  * files go there, and a failed create is logged and tried again by the next buffer.
  */
 class HeldDirFilePolicy {
-public:
+  public:
     HeldDirFilePolicy(const StreamWords& words, const void* owner, int dirFd, const char* dirPath)
         : mWords(words), mOwner(owner), mDirFd(dirFd), mDirPath(dirPath) {}
 
@@ -97,7 +97,7 @@ public:
     const void* owner() const { return mOwner; }
     void failed(const String8& path) const { mWords.couldNotOpen(path.string(), mOwner); }
 
-private:
+  private:
     const StreamWords& mWords;
     const void* mOwner;
     int mDirFd;

@@ -15,8 +15,7 @@ extern const StreamWords kMainDumperWords;
 
 /** Logs the outcome of making @p path as the main dumper does (VERBOSE, nothing when it was
  * there already); true unless it failed. */
-inline bool reportMakeDir(const char* tag, const void* dumper, const char* path,
-                          DirResult result) {
+inline bool reportMakeDir(const char* tag, const void* dumper, const char* path, DirResult result) {
     switch (result) {
         case DirResult::kExisted:
             return true;

@@ -7,13 +7,13 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
+#include "dump_io/DumperAccess.h"
+#include "dump_io/PointSwitches.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
 #include "pcm_dump/MainDumperLog.h"
-#include "dump_io/PointSwitches.h"
 
 namespace android {
 
@@ -22,8 +22,8 @@ const dump::StreamWords dump::kMainDumperWords = {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path, owner);
         },
         [](const char* path, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]",
-                                path, owner);
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]", path,
+                                owner);
         },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
@@ -38,8 +38,8 @@ const dump::StreamWords dump::kMainDumperWords = {
                                 path, freeBytes, reserveBytes, owner);
         },
         [](const char* path, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "storage back, writing fileName %s [%p]",
-                                path, owner);
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "storage back, writing fileName %s [%p]", path, owner);
         },
 };
 
@@ -48,7 +48,7 @@ namespace {
 // New files of write() go into the dump directory, opened afresh for each; a failed create is
 // tried once more after making the directory, unless that fails too (it has said so then).
 class DumpDirFilePolicy {
-public:
+  public:
     explicit DumpDirFilePolicy(OrvPcmDump& dumper) : mDumper(dumper) {}
     ~DumpDirFilePolicy() { dump::closeQuietly(mDirFd); }
     DumpDirFilePolicy(const DumpDirFilePolicy&) = delete;
@@ -73,7 +73,7 @@ public:
         if (!mMakeDirFailed) dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
     }
 
-private:
+  private:
     OrvPcmDump& mDumper;
     int mDirFd = -1;
     bool mMakeDirFailed = false;
@@ -83,11 +83,7 @@ private:
 }  // namespace
 
 OrvPcmDump::OrvPcmDump()
-    : mDumpState{},
-      mRecDumpDirFd(-1),
-      mRecDumpEnabled(false),
-      mOpenFailed(false),
-      mRecDumpSize(0) {
+    : mDumpState{}, mRecDumpDirFd(-1), mRecDumpEnabled(false), mOpenFailed(false), mRecDumpSize(0) {
     mRecDumpDir[0] = '\0';
     makeDir(PCM_DUMP_BASE_DIR);
 }

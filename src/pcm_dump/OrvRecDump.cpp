@@ -11,8 +11,8 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/DumpStream.h"
+#include "dump_io/DumperAccess.h"
 #include "dump_io/NumberedDumpDir.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
@@ -25,7 +25,6 @@ namespace {
 // The record directories that deleteRecAllFiles() cleans, in order.
 constexpr int kRecDumpNumbers[] = {1999, 1, 2, 3, 4};
 constexpr const char* kRecDirPrefix = "rec";
-
 
 // Ends the running record dump: its files stay open (every buffer already is on disk), and the
 // record directory is let go.
@@ -95,13 +94,12 @@ void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint
 void OrvPcmDump::deleteRecAllFiles() {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s delete all pcm dump files [%p]",
                         "deleteRecAllFiles", this);
-    dump::removeNumberedDirs(mEntries, kRecDirPrefix, kRecDumpNumbers,
-                             sizeof(kRecDumpNumbers) / sizeof(kRecDumpNumbers[0]),
-                             [](const char* recDumpDir) {
-                                 __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG,
-                                                     "%s remove sub directory : %s",
-                                                     "deleteRecAllFiles", recDumpDir);
-                             });
+    dump::removeNumberedDirs(
+            mEntries, kRecDirPrefix, kRecDumpNumbers,
+            sizeof(kRecDumpNumbers) / sizeof(kRecDumpNumbers[0]), [](const char* recDumpDir) {
+                __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, "%s remove sub directory : %s",
+                                    "deleteRecAllFiles", recDumpDir);
+            });
 }
 
 }  // namespace android

@@ -27,10 +27,10 @@ void logFrame(const char* tag, int index, void* pc) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
     const char* name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
-    __android_log_print(ANDROID_LOG_DEBUG, tag, "#%02d pc %p  %s (%s+%zu)", index, pc,
-                        info.dli_fname != nullptr ? info.dli_fname : "<unknown>", name,
-                        static_cast<size_t>(static_cast<char*>(pc) -
-                                            static_cast<char*>(info.dli_saddr)));
+    __android_log_print(
+            ANDROID_LOG_DEBUG, tag, "#%02d pc %p  %s (%s+%zu)", index, pc,
+            info.dli_fname != nullptr ? info.dli_fname : "<unknown>", name,
+            static_cast<size_t>(static_cast<char*>(pc) - static_cast<char*>(info.dli_saddr)));
     free(demangled);
 }
 

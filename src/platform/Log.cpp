@@ -14,13 +14,20 @@ std::atomic<__android_logger_function> gLogger{nullptr};
 
 char priorityLetter(int priority) {
     switch (priority) {
-        case ANDROID_LOG_VERBOSE: return 'V';
-        case ANDROID_LOG_DEBUG: return 'D';
-        case ANDROID_LOG_INFO: return 'I';
-        case ANDROID_LOG_WARN: return 'W';
-        case ANDROID_LOG_ERROR: return 'E';
-        case ANDROID_LOG_FATAL: return 'F';
-        default: return 'D';
+        case ANDROID_LOG_VERBOSE:
+            return 'V';
+        case ANDROID_LOG_DEBUG:
+            return 'D';
+        case ANDROID_LOG_INFO:
+            return 'I';
+        case ANDROID_LOG_WARN:
+            return 'W';
+        case ANDROID_LOG_ERROR:
+            return 'E';
+        case ANDROID_LOG_FATAL:
+            return 'F';
+        default:
+            return 'D';
     }
 }
 
@@ -34,9 +41,10 @@ extern "C" {
 __attribute__((visibility("default"))) void __android_log_stderr_logger(
         const struct __android_log_message* message) {
     char line[kMessageBytes + 128];
-    int length = snprintf(line, sizeof(line) - 1, "%c/%s(%5d): %s", priorityLetter(message->priority),
-                          message->tag != nullptr ? message->tag : "", static_cast<int>(getpid()),
-                          message->message != nullptr ? message->message : "");
+    int length =
+            snprintf(line, sizeof(line) - 1, "%c/%s(%5d): %s", priorityLetter(message->priority),
+                     message->tag != nullptr ? message->tag : "", static_cast<int>(getpid()),
+                     message->message != nullptr ? message->message : "");
     if (length < 0) return;
     size_t size = static_cast<size_t>(length) < sizeof(line) - 1 ? static_cast<size_t>(length)
                                                                  : sizeof(line) - 2;

@@ -8,13 +8,21 @@
 
 namespace android {
 
-String8::String8() : mData(mInline), mLength(0), mCapacity(kInlineCapacity) { mInline[0] = '\0'; }
+String8::String8() : mData(mInline), mLength(0), mCapacity(kInlineCapacity) {
+    mInline[0] = '\0';
+}
 
-String8::String8(const char* text) : String8() { setTo(text); }
+String8::String8(const char* text) : String8() {
+    setTo(text);
+}
 
-String8::String8(const char* text, size_t numChars) : String8() { setTo(text, numChars); }
+String8::String8(const char* text, size_t numChars) : String8() {
+    setTo(text, numChars);
+}
 
-String8::String8(const String8& other) : String8() { setTo(other); }
+String8::String8(const String8& other) : String8() {
+    setTo(other);
+}
 
 String8& String8::operator=(const String8& other) {
     if (this != &other) setTo(other);
@@ -42,7 +50,9 @@ status_t String8::setTo(const String8& other) {
     return setTo(other.mData, other.mLength);
 }
 
-status_t String8::setTo(const char* text) { return setTo(text, text != nullptr ? strlen(text) : 0); }
+status_t String8::setTo(const char* text) {
+    return setTo(text, text != nullptr ? strlen(text) : 0);
+}
 
 status_t String8::setTo(const char* text, size_t numChars) {
     mLength = 0;
@@ -50,9 +60,13 @@ status_t String8::setTo(const char* text, size_t numChars) {
     return append(text, numChars);
 }
 
-status_t String8::append(const String8& other) { return append(other.mData, other.mLength); }
+status_t String8::append(const String8& other) {
+    return append(other.mData, other.mLength);
+}
 
-status_t String8::append(const char* text) { return append(text, text != nullptr ? strlen(text) : 0); }
+status_t String8::append(const char* text) {
+    return append(text, text != nullptr ? strlen(text) : 0);
+}
 
 status_t String8::append(const char* text, size_t numChars) {
     if (numChars == 0) return OK;

@@ -61,7 +61,9 @@ struct PackCase {
     std::string expected;  // out of ramp(inputBytes)
 };
 
-void PrintTo(const PackCase& c, std::ostream* os) { *os << c.caseName; }
+void PrintTo(const PackCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
 
 class SamplePacking : public ::testing::TestWithParam<PackCase> {};
 

@@ -497,10 +497,10 @@ TEST_P(DiskFull, TheFileKeepsWholeBuffersAndTheStreamWritesAgainOnceThereIsRoom)
     }
     const std::string lossLine =
             writer == Writer::kAPCall
-                    ? "D could not write fileName " + path + ", kept " +
-                              std::to_string(keptBytes) + " bytes  " + apCallAddress()
-                    : "D could not write fileName " + path + ", kept " +
-                              std::to_string(keptBytes) + " bytes [" + mainAddress() + "]";
+                    ? "D could not write fileName " + path + ", kept " + std::to_string(keptBytes) +
+                              " bytes  " + apCallAddress()
+                    : "D could not write fileName " + path + ", kept " + std::to_string(keptBytes) +
+                              " bytes [" + mainAddress() + "]";
     EXPECT_EQ((std::vector<std::string>{tagOf(writer) + "\t" + createdLine(writer, path),
                                         tagOf(writer) + "\t" + lossLine}),
               fileLines);

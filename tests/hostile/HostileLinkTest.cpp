@@ -5,8 +5,8 @@
 #include <OrvCoreUtils.h>
 
 #include <stdio.h>
-#include <sys/types.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -124,8 +124,8 @@ TEST_P(PlantedAtDumpFile, IsReplacedByAFreshFile) {
     EXPECT_EQ(std::vector<std::string>{createdLine()}, mLog.messages(tag));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
-    orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0,
-                  0, 0, nullptr);
+    orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0, 0,
+                  0, nullptr);
 
     struct stat status;
     ASSERT_EQ(0, lstat(dumpPath().c_str(), &status));

@@ -19,14 +19,16 @@ constexpr uid_t kSecondUid = 65534;
 constexpr gid_t kSecondGid = 65534;
 
 /** True when this process may start a second user (it runs as root). */
-inline bool canActAsSecondUser() { return geteuid() == 0; }
+inline bool canActAsSecondUser() {
+    return geteuid() == 0;
+}
 
 /**
  * The attacker. run() acts once and waits for it; start() keeps acting in the background
  * (a race) until stop(). An act returns true when it did what it meant to.
  */
 class SecondUser {
-public:
+  public:
     SecondUser() = default;
     ~SecondUser() { stop(); }
     SecondUser(const SecondUser&) = delete;
@@ -60,7 +62,7 @@ public:
         mChild = -1;
     }
 
-private:
+  private:
     static bool becomeSecondUser() {
         return setgroups(0, nullptr) == 0 && setresgid(kSecondGid, kSecondGid, kSecondGid) == 0 &&
                setresuid(kSecondUid, kSecondUid, kSecondUid) == 0 && geteuid() == kSecondUid;

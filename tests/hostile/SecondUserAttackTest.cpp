@@ -7,9 +7,9 @@
 #include <OrvCoreUtils.h>
 
 #include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,8 +61,8 @@ class SecondUserAttack : public RootTest {
     }
     static void endRecordDump() {
         orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
-        orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT,
-                      0, 0, 0, nullptr);
+        orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0,
+                      0, 0, nullptr);
     }
 
     SecondUser mAttacker;

@@ -23,20 +23,24 @@ struct GateCase {
     std::function<void()> switchOn;
     std::function<void(char)> write;  // one byte
     std::function<void()> switchOff;
-    std::string file;        // below the dump directory
-    bool offWritesNothing;   // a forced write is written whatever is switched off
+    std::string file;       // below the dump directory
+    bool offWritesNothing;  // a forced write is written whatever is switched off
 };
-void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void halWrite(char byte, int32_t flags) {
     orv_pcm_writec(&byte, 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, flags, 0, 0, 0, "spk");
 }
-void halStop() { orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk"); }
+void halStop() {
+    orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
+}
 
 const GateCase kGateCases[] = {
         {"PointSwitchedOn", [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON); },
-         [](char byte) { halWrite(byte, 0); },
-         [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF); }, "playback_hal_spk.pcm", true},
+         [](char byte) { halWrite(byte, 0); }, [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF); },
+         "playback_hal_spk.pcm", true},
         {"PointSwitchedOnVariadic", [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON); },
          [](char byte) {
              orv_pcm_write(&byte, 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "s%s",

@@ -18,10 +18,10 @@ namespace orv_test {
 
 struct ChildOutcome {
     bool timedOut = false;
-    bool exited = false;  /**< ended by exit(), with @c exitCode */
+    bool exited = false; /**< ended by exit(), with @c exitCode */
     int exitCode = -1;
-    int signal = 0;       /**< or killed by this signal */
-    std::string report;   /**< what the child wrote to its report descriptor */
+    int signal = 0;     /**< or killed by this signal */
+    std::string report; /**< what the child wrote to its report descriptor */
 
     bool exitedWith(int code) const { return exited && exitCode == code; }
     std::string describe() const {

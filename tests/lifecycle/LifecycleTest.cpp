@@ -170,10 +170,12 @@ TEST_F(Lifecycle, UnloadCyclesLeakNothingAndKeepEveryCycle) {
 struct DescriptorCase {
     const char* name;
     rlim_t limit;
-    rlim_t spare;      // descriptors that must stay free for the host
-    long openAtMost;   // dump files
+    rlim_t spare;     // descriptors that must stay free for the host
+    long openAtMost;  // dump files
 };
-void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DumpDescriptors : public RootTest, public ::testing::WithParamInterface<DescriptorCase> {};
 
@@ -255,8 +257,8 @@ TEST_F(Lifecycle, FullDiskKeepsTheFileFrameAligned) {
                 bytes.append(reinterpret_cast<const char*>(&frame), 3);
                 bytes.append(reinterpret_cast<const char*>(&right), 3);
             }
-            orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                           PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, PCM_DUMP_FLAG_FORCE,
+            orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
+                           PCM_DUMP_POINT_HAL, PCM_DUMP_FLAG_FORCE,
                            PCM_DUMP_FORMAT_PCM_24_BIT_PACKED, 32000, 2, "full");
         }
         return 0;
@@ -376,7 +378,8 @@ TEST_F(Lifecycle, TwoProcessesLinesNeverTear) {
                             &number, rest))
                 << line.substr(0, 200);
         ASSERT_EQ(std::string(100, static_cast<char>('a' + process)).substr(0, 100),
-                  std::string(rest)) << line.substr(0, 200);
+                  std::string(rest))
+                << line.substr(0, 200);
         seen.insert(std::to_string(process) + ":" + std::to_string(number));
     }
     EXPECT_EQ(2u * kLines, seen.size());

@@ -30,7 +30,9 @@ uint64_t freeBytes(const std::string& path) {
     return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
-std::string dumpPath(const char* label) { return dumpDir() + "/debug_track_" + label + ".pcm"; }
+std::string dumpPath(const char* label) {
+    return dumpDir() + "/debug_track_" + label + ".pcm";
+}
 
 void forcedWrite(const char* label) {
     const std::string bytes(kBufferBytes, 'x');
@@ -54,8 +56,8 @@ bool fillLeaving(const std::string& filler, uint64_t left) {
     if (file == nullptr) return false;
     const std::string block(64 << 10, 'f');
     for (uint64_t written = 0; written + left < available;) {
-        const size_t piece = static_cast<size_t>(
-                std::min<uint64_t>(block.size(), available - left - written));
+        const size_t piece =
+                static_cast<size_t>(std::min<uint64_t>(block.size(), available - left - written));
         if (fwrite(block.data(), 1, piece, file) != piece) break;
         written += piece;
     }

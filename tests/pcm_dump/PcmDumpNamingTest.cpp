@@ -22,15 +22,21 @@ TEST_P(PcmDumpNaming, BuildsBaseName) {
 
 PcmDumpConfig config(int use, int point, const char* label, int rate, int format, int channels,
                      int flags = 0) {
-    return PcmDumpConfig{static_cast<PcmDumpUse>(use), static_cast<PcmDumpPoint>(point), flags,
-                         format, rate, channels, label};
+    return PcmDumpConfig{static_cast<PcmDumpUse>(use),
+                         static_cast<PcmDumpPoint>(point),
+                         flags,
+                         format,
+                         rate,
+                         channels,
+                         label};
 }
 
 const NamingCase kNamingCases[] = {
         {"PlaybackHal", config(1, 5, nullptr, 48000, 1, 2), "playback_hal_48000hz_16bit_2ch"},
         {"DebugTrackLabel", config(0, 1, "mixer", 0, 0, 0), "debug_track_mixer"},
         {"EmptyLabelKeepsSeparator", config(3, 0, "", 0, 0, 0), "record_proxy_"},
-        {"ApcallThread24Bit", config(2, 4, "dl", 16000, 4, 1), "apcall_thread_dl_16000hz_24bit_1ch"},
+        {"ApcallThread24Bit", config(2, 4, "dl", 16000, 4, 1),
+         "apcall_thread_dl_16000hz_24bit_1ch"},
         {"NegativePointDropsUseAndPoint", config(1, -1, "x", 0, 0, 0), "_x"},
         {"NegativePointNothingElse", config(1, -1, nullptr, 0, 0, 0), ""},
         {"PackedAndContainer24BitShareName", config(1, 5, nullptr, 0, 6, 0), "playback_hal_24bit"},

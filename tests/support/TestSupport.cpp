@@ -26,13 +26,21 @@ void captureLine(int priority, const char* tag, const char* message) {
     gLines->push_back({priority, tag ? tag : "", message ? message : ""});
 }
 
-int run(const std::string& command) { return system(command.c_str()); }
+int run(const std::string& command) {
+    return system(command.c_str());
+}
 
 }  // namespace
 
-std::string root() { return ORV_FS_ROOT; }
-std::string dumpDir() { return PCM_DUMP_BASE_DIR; }
-std::string audioLogDir() { return ORV_AUDIO_LOG_DIR; }
+std::string root() {
+    return ORV_FS_ROOT;
+}
+std::string dumpDir() {
+    return PCM_DUMP_BASE_DIR;
+}
+std::string audioLogDir() {
+    return ORV_AUDIO_LOG_DIR;
+}
 
 void resetRoot(bool withDumpDir) {
     static_assert(sizeof(ORV_FS_ROOT) > 1, "tests need a build with ORV_FS_ROOT set");
@@ -70,7 +78,9 @@ void writeFile(const std::string& path, const std::string& content) {
     out << content;
 }
 
-void makeDirs(const std::string& path) { ASSERT_EQ(0, run("mkdir -p '" + path + "'")); }
+void makeDirs(const std::string& path) {
+    ASSERT_EQ(0, run("mkdir -p '" + path + "'"));
+}
 
 void removeTree(const std::string& path) {
     ASSERT_FALSE(path.empty() || path == "/");

@@ -47,7 +47,7 @@ struct LogLine {
  * setLogSink(), on either platform). One at a time per process.
  */
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     std::vector<LogLine> lines() const;
@@ -63,7 +63,7 @@ std::string addressOf(const void* object);
  * Base fixture: a fresh root (dump directory present) and a log capture for each test.
  */
 class RootTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetRoot(); }
     LogCapture mLog;
 };

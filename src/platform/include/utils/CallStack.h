@@ -7,7 +7,7 @@
 namespace android {
 
 class __attribute__((visibility("default"))) CallStack {
-public:
+  public:
     CallStack();
     /** Captures the calling thread's stack, leaves out @p ignoreDepth innermost frames and logs
      * one DEBUG line per frame under @p logtag. */

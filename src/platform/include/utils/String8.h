@@ -14,7 +14,7 @@
 namespace android {
 
 class __attribute__((visibility("default"))) String8 {
-public:
+  public:
     /** Characters held without a heap allocation. */
     static constexpr size_t kInlineCapacity = 159;
 
@@ -49,7 +49,7 @@ public:
     bool operator==(const String8& other) const;
     bool operator!=(const String8& other) const { return !(*this == other); }
 
-private:
+  private:
     /** Makes room for @p capacity characters plus the NUL, keeping the text. */
     bool reserve(size_t capacity);
 

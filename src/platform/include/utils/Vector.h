@@ -16,7 +16,7 @@ namespace android {
 
 template <typename TYPE>
 class Vector {
-public:
+  public:
     Vector() : mItems(nullptr), mSize(0), mCapacity(0) {}
     Vector(const Vector& other) : Vector() { appendAll(other); }
     Vector& operator=(const Vector& other) {
@@ -58,7 +58,7 @@ public:
         mSize = 0;
     }
 
-private:
+  private:
     bool grow() {
         size_t capacity = mCapacity == 0 ? 4 : mCapacity * 2;
         TYPE* items = static_cast<TYPE*>(malloc(capacity * sizeof(TYPE)));
