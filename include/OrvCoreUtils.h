@@ -11,11 +11,11 @@
  * no AP-call dump active, and for orv_rec_pcm_dump no record dump running) they return after a
  * few atomic loads: no name is built, no lock taken, nothing allocated (measured: about 3 ns, a
  * quarter of one uncontended mutex lock and unlock). While dumping they build the stream's name on
- * the stack, take dump_mutex and then ap_call_dump_mutex, allocate nothing once the stream's file
- * is open, and append the buffer with one write(2), so that it is in the file when the call
- * returns; the first buffer of a stream creates its file, and a command or stop running on another
- * thread delays them by its own file work (deleting 64 files: about 1.3 ms). Every other entry
- * point may do file work under the dumpers' locks.
+ * the stack, take dump_mutex (and then, while an AP-call dump is active, ap_call_dump_mutex),
+ * allocate nothing once the stream's file is open, and append the buffer with one write(2), so that
+ * it is in the file when the call returns; the first buffer of a stream creates its file, and a
+ * command or stop running on another thread delays them by its own file work (cleaning 64 record
+ * files: about 1.4 ms). Every other entry point may do file work under the dumpers' locks.
  *
  * Process life: the dumpers are never destroyed; at exit their files are closed and later writes
  * dropped; a fork leaves the child every entry point; the library is never unloaded. At most
