@@ -1,4 +1,4 @@
-// The process-wide dumpers and their locks, and the exported entry points that reach them.
+// The exported entry points that reach the process-wide dumpers, and the process-wide switches.
 
 #define LOG_TAG "OrvAudioCoreUtilsInterface"
 
@@ -9,13 +9,13 @@
 #include <string.h>
 
 #include <atomic>
-#include <new>
 
 #include <cutils/properties.h>
 #include <log/log.h>
 #include <utils/CallStack.h>
 #include <utils/String8.h>
 
+#include "OrvCoreUtils_Lifecycle.h"
 #include "dump_io/DeferredClose.h"
 #include "dump_io/DumperAccess.h"
 #include "dump_io/SafeName.h"
@@ -26,72 +26,13 @@ using android::String8;
 using android::dump::DumperAccess;
 using android::dump::NameView;
 
-pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_mutex_t resampler_mutex = PTHREAD_MUTEX_INITIALIZER;
-
-// The process-wide dumpers are never destroyed: an audio thread may still be inside one while
-// the process exits, and a table destroyed under it would be freed memory. So the exported
-// objects are raw storage under their names, and each dumper is built in place, at the address
-// the name has in the process (an executable that refers to it may hold the object itself), by
-// the hooks below; nothing ever runs its destructor. The exit hook closes their files instead.
-alignas(android::OrvPcmDump) ORV_EXPORT
-        unsigned char gPcmDumpStorage[sizeof(android::OrvPcmDump)] __asm__("gPcmDump");
-alignas(android::OrvAPCallPcmDump) ORV_EXPORT
-        unsigned char gAPCallPcmDumpStorage[sizeof(android::OrvAPCallPcmDump)] __asm__(
-                "gAPCallPcmDump");
-
 namespace {
-
-// Set, under both dumper locks, once the process has begun to exit: the files are closed then,
-// and every later call that would write is dropped. Atomic, as the write entry points read it
-// before any lock.
-std::atomic<bool> gClosedForExit{false};
 
 // The last dump-state command to take dump_mutex, and the main dumper's any-on state it left;
 // the AP-call dumper's copy follows that command, whichever reaches ap_call_dump_mutex first.
 uint64_t gMainStateSequence = 0;   // guarded by dump_mutex
 uint64_t gAPCallSeenSequence = 0;  // guarded by ap_call_dump_mutex
 bool gAPCallSeenMainOn = false;    // guarded by ap_call_dump_mutex
-
-void closeForExit() {
-    pthread_mutex_lock(&dump_mutex);
-    pthread_mutex_lock(&ap_call_dump_mutex);
-    android::dump::DumperAccess::closeStreams_l(gPcmDump);
-    android::dump::DumperAccess::closeStreams_l(gAPCallPcmDump);
-    gClosedForExit = true;
-    pthread_mutex_unlock(&ap_call_dump_mutex);
-    pthread_mutex_unlock(&dump_mutex);
-}
-
-// A fork copies the locks as they are: taken here in the library's lock order, a child never
-// starts with one that a thread of the parent held, and can use every entry point. The dump
-// files hold nothing back (every buffer is written as it comes), so no byte reaches a file
-// twice.
-void lockAllForFork() {
-    pthread_mutex_lock(&dump_mutex);
-    pthread_mutex_lock(&ap_call_dump_mutex);
-    pthread_mutex_lock(&dump_state_mutex);
-    pthread_mutex_lock(&resampler_mutex);
-}
-
-void unlockAllAfterFork() {
-    pthread_mutex_unlock(&resampler_mutex);
-    pthread_mutex_unlock(&dump_state_mutex);
-    pthread_mutex_unlock(&ap_call_dump_mutex);
-    pthread_mutex_unlock(&dump_mutex);
-}
-
-// Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit
-// and forks.
-struct ProcessDumpers {
-    ProcessDumpers() {
-        new (&gPcmDump) android::OrvPcmDump();
-        new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
-        atexit(closeForExit);
-        pthread_atfork(lockAllForFork, unlockAllAfterFork, unlockAllAfterFork);
-    }
-} gProcessDumpers;
 
 // Read without a lock by audio threads, so a one-byte atomic.
 std::atomic<bool> gGoogleResamplerEnabled{false};
@@ -143,7 +84,7 @@ __attribute__((format(printf, 1, 0))) String8 formatLabel(const char* fmt, va_li
 // what it reads under their locks before they return, so every write that starts after a
 // command sees it; a buffer let through is then judged again under the locks, as ever.
 bool couldWrite(const PcmDumpConfig& config) {
-    if (gClosedForExit.load(std::memory_order_acquire)) return false;
+    if (orv::isClosedForExit()) return false;
     return (config.flags & PCM_DUMP_FLAG_FORCE) != 0 ||
            DumperAccess::pointIsOnIn(gPcmDump, config.point) ||
            DumperAccess::isActive(gAPCallPcmDump);
@@ -151,7 +92,7 @@ bool couldWrite(const PcmDumpConfig& config) {
 
 // The same for a record buffer, which the record dump takes too.
 bool couldRecord(PcmDumpPoint point) {
-    if (gClosedForExit.load(std::memory_order_acquire)) return false;
+    if (orv::isClosedForExit()) return false;
     return DumperAccess::pointIsOnIn(gPcmDump, point) || DumperAccess::isActive(gAPCallPcmDump) ||
            DumperAccess::recordDumpRuns(gPcmDump);
 }
@@ -159,13 +100,13 @@ bool couldRecord(PcmDumpPoint point) {
 void writeNamed(const void* buffer, uint32_t bytes, const PcmDumpConfig& config, NameView name) {
     {
         LockHold hold(dump_mutex);
-        if (gClosedForExit) return;
+        if (orv::isClosedForExit()) return;
         DumperAccess::write_l(gPcmDump, buffer, bytes, config, name);
     }
     // No AP-call dump, no second lock: a start racing this write may come before or after it.
     if (!DumperAccess::isActive(gAPCallPcmDump)) return;
     LockHold hold(ap_call_dump_mutex);
-    if (gAPCallPcmDump.getAPDumpState() && !gClosedForExit) {
+    if (gAPCallPcmDump.getAPDumpState() && !orv::isClosedForExit()) {
         DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, name);
     }
 }
@@ -245,7 +186,7 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
     const PcmDumpConfig config = makeConfig(PCM_DUMP_USE_RECORD, point, 0, 0, 0, 0, nullptr);
     const NameView fileName(name, strlen(name));
     LockHold mainHold(dump_mutex);
-    if (gClosedForExit) return;
+    if (orv::isClosedForExit()) return;
     DumperAccess::write_l(gPcmDump, buffer, bytes, config, fileName);
     LockHold apCallHold(ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState()) {
@@ -279,7 +220,7 @@ void orv_pcm_set_dumpstate(int32_t command) {
     uint64_t sequence;
     {
         CommandHold hold(dump_mutex);
-        if (gClosedForExit) return;
+        if (orv::isClosedForExit()) return;
         gPcmDump.setDumpState(command);
         mainOn = gPcmDump.getDumpState();
         sequence = ++gMainStateSequence;
@@ -310,7 +251,7 @@ int32_t orv_pcm_get_dumpstate(const char* pointName) {
 void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
     CommandHold mainHold(dump_mutex);
     CommandHold apCallHold(ap_call_dump_mutex);
-    if (gClosedForExit) return;
+    if (orv::isClosedForExit()) return;
     if (!gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState()) {
         gPcmDump.setRecDumpState(recDumpNumber);
     }
@@ -318,7 +259,7 @@ void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
 
 void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {
     CommandHold hold(ap_call_dump_mutex);
-    if (gClosedForExit) return;
+    if (orv::isClosedForExit()) return;
     gAPCallPcmDump.setAPDumpState(apCallDumpNumber, point);
 }
 

@@ -1,0 +1,82 @@
+// The process-wide dumpers and their locks through the host process's life: built at load,
+// never destroyed, closed at exit, and safe across a fork.
+
+#include "OrvCoreUtils_Lifecycle.h"
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <new>
+
+#include <OrvCoreUtils.h>
+
+#include "dump_io/DumperAccess.h"
+
+pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t resampler_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+// The process-wide dumpers are never destroyed: an audio thread may still be inside one while
+// the process exits, and a table destroyed under it would be freed memory. So the exported
+// objects are raw storage under their names, and each dumper is built in place, at the address
+// the name has in the process (an executable that refers to it may hold the object itself), by
+// the hooks below; nothing ever runs its destructor. The exit hook closes their files instead.
+alignas(android::OrvPcmDump) ORV_EXPORT
+        unsigned char gPcmDumpStorage[sizeof(android::OrvPcmDump)] __asm__("gPcmDump");
+alignas(android::OrvAPCallPcmDump) ORV_EXPORT
+        unsigned char gAPCallPcmDumpStorage[sizeof(android::OrvAPCallPcmDump)] __asm__(
+                "gAPCallPcmDump");
+
+namespace {
+
+// Set, under both dumper locks, once the process has begun to exit.
+std::atomic<bool> gClosedForExit{false};
+
+void closeForExit() {
+    pthread_mutex_lock(&dump_mutex);
+    pthread_mutex_lock(&ap_call_dump_mutex);
+    android::dump::DumperAccess::closeStreams_l(gPcmDump);
+    android::dump::DumperAccess::closeStreams_l(gAPCallPcmDump);
+    gClosedForExit = true;
+    pthread_mutex_unlock(&ap_call_dump_mutex);
+    pthread_mutex_unlock(&dump_mutex);
+}
+
+// A fork copies the locks as they are: taken here in the library's lock order, a child never
+// starts with one that a thread of the parent held, and can use every entry point. The dump
+// files hold nothing back (every buffer is written as it comes), so no byte reaches a file
+// twice.
+void lockAllForFork() {
+    pthread_mutex_lock(&dump_mutex);
+    pthread_mutex_lock(&ap_call_dump_mutex);
+    pthread_mutex_lock(&dump_state_mutex);
+    pthread_mutex_lock(&resampler_mutex);
+}
+
+void unlockAllAfterFork() {
+    pthread_mutex_unlock(&resampler_mutex);
+    pthread_mutex_unlock(&dump_state_mutex);
+    pthread_mutex_unlock(&ap_call_dump_mutex);
+    pthread_mutex_unlock(&dump_mutex);
+}
+
+// Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit
+// and forks.
+struct ProcessDumpers {
+    ProcessDumpers() {
+        new (&gPcmDump) android::OrvPcmDump();
+        new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
+        atexit(closeForExit);
+        pthread_atfork(lockAllForFork, unlockAllAfterFork, unlockAllAfterFork);
+    }
+} gProcessDumpers;
+
+}  // namespace
+
+namespace orv {
+
+bool isClosedForExit() {
+    return gClosedForExit.load(std::memory_order_acquire);
+}
+
+}  // namespace orv
