@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "UniqueFd.h"
@@ -137,6 +138,14 @@ std::string partialFrameWarning(const DumpFile& file) {
     return file.path + ": ends with " + std::to_string(trailing) + " byte" +
            (trailing == 1 ? "" : "s") + " of a partial frame (a frame is " +
            std::to_string(file.frameBytes()) + " bytes); dropped";
+}
+
+std::string durationText(const DumpFile& file) {
+    std::optional<double> seconds = file.durationSeconds();
+    if (!seconds) return "-";
+    char text[32];
+    snprintf(text, sizeof(text), "%.3f s", *seconds);
+    return text;
 }
 
 }  // namespace orvpcm

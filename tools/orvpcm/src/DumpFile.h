@@ -65,6 +65,9 @@ UniqueFd openRegularInput(const std::string& path);
  */
 UniqueFd openDumpInput(const DumpFile& file);
 
+/** The file's duration as "1.234 s" for a listing, or "-" while it is not known. */
+std::string durationText(const DumpFile& file);
+
 /** Reads the name and size of @p path. Throws ToolError when it is not a readable file. */
 DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides);
 

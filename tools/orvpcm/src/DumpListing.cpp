@@ -111,14 +111,6 @@ std::string labelText(const Descriptor& descriptor) {
     return descriptor.label->empty() ? "\"\"" : *descriptor.label;
 }
 
-std::string durationText(const DumpFile& file) {
-    std::optional<double> seconds = file.durationSeconds();
-    if (!seconds) return "-";
-    char text[32];
-    snprintf(text, sizeof(text), "%.3f s", *seconds);
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::string> markerStartTime(const std::string& fileName) {

@@ -66,14 +66,6 @@ int pointRank(const ListedFile& listed) {
     return listed.file.stream.point.value_or(kPointCount);
 }
 
-std::string durationText(const DumpFile& file) {
-    std::optional<double> seconds = file.durationSeconds();
-    if (!seconds) return "-";
-    char text[32];
-    snprintf(text, sizeof(text), "%.3f s", *seconds);
-    return text;
-}
-
 }  // namespace
 
 std::vector<StreamDumps> groupByStream(const std::vector<ListedFile>& files) {
