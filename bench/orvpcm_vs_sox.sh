@@ -97,9 +97,42 @@ seconds_and_peak() {
         'BEGIN { printf "%.4f %d\n", ns / 1e9, kb }'
 }
 
-# compare_plots DUMP LABEL: runs of both, the table and the ratios.
+# side_by_side ORVPCM_WORD SOX_WORD LABEL ORVPCM_ROW SOX_ROW RUN_ORVPCM RUN_SOX: alternating runs
+# of both commands (each RUN_* prints "seconds peak-KiB"), then their table and the ratios.
+side_by_side() {
+    local orvpcm_word=$1 sox_word=$2 label=$3 orvpcm_row=$4 sox_row=$5 run_orvpcm=$6 run_sox=$7
+    local orvpcm_rows=() sox_rows=() i
+    "$run_orvpcm" >/dev/null; "$run_sox" >/dev/null
+    for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+            orvpcm_rows+=("$("$run_orvpcm")"); sox_rows+=("$("$run_sox")")
+        else
+            sox_rows+=("$("$run_sox")"); orvpcm_rows+=("$("$run_orvpcm")")
+        fi
+    done
+    local orvpcm_s sox_s orvpcm_kb sox_kb
+    orvpcm_s=$(median $(printf '%s\n' "${orvpcm_rows[@]}" | cut -d' ' -f1))
+    sox_s=$(median $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))
+    orvpcm_kb=$(printf '%s\n' "${orvpcm_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+    echo
+    echo "orvpcm $orvpcm_word vs sox $sox_word: $label, $runs runs each, $(nproc) processors"
+    printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "$orvpcm_row" \
+        "$(best $(printf '%s\n' "${orvpcm_rows[@]}" | cut -d' ' -f1))" "$orvpcm_s" \
+        "$(awk -v kb="$orvpcm_kb" 'BEGIN { print kb / 1024 }')"
+    printf '%-52s %9.4f %11.4f %14.1f\n' "$sox_row" \
+        "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
+        "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
+    awk -v o="$orvpcm_s" -v s="$sox_s" -v om="$orvpcm_kb" -v sm="$sox_kb" -v ow="$orvpcm_word" \
+        -v sw="$sox_word" 'BEGIN {
+        printf "orvpcm %s / sox %s: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", ow, sw, o / s, om / sm
+        printf "orvpcm %s peak memory: %.1f MB (target: at most 64 MB)\n", ow, om / 1024 }'
+}
+
+# compare_plots DUMP LABEL: orvpcm plot against sox's spectrogram of the same file.
 compare_plots() {
-    local dump=$1 label=$2 plot_rows=() sox_rows=() i
+    local dump=$1 label=$2
     local orvpcm_png=$work/out/orvpcm-plot.png sox_png=$work/out/sox-spectrogram.png
     run_orvpcm_plot() { rm -f "$orvpcm_png"; seconds_and_peak "$orvpcm" plot "$dump" -o "$orvpcm_png"; }
     run_sox_plot() {
@@ -107,66 +140,21 @@ compare_plots() {
         seconds_and_peak sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$dump" -n spectrogram \
             -o "$sox_png"
     }
-    run_orvpcm_plot >/dev/null; run_sox_plot >/dev/null
+    run_orvpcm_plot >/dev/null
     [ -s "$orvpcm_png" ] || { echo "orvpcm_vs_sox: orvpcm plot wrote nothing" >&2; exit 1; }
-    for ((i = 0; i < runs; i++)); do
-        if ((i % 2 == 0)); then
-            plot_rows+=("$(run_orvpcm_plot)"); sox_rows+=("$(run_sox_plot)")
-        else
-            sox_rows+=("$(run_sox_plot)"); plot_rows+=("$(run_orvpcm_plot)")
-        fi
-    done
-    local plot_s sox_s plot_kb sox_kb
-    plot_s=$(median $(printf '%s\n' "${plot_rows[@]}" | cut -d' ' -f1))
-    sox_s=$(median $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))
-    plot_kb=$(printf '%s\n' "${plot_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
-    sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
-    echo
-    echo "orvpcm plot vs sox spectrogram: $label, $runs runs each, $(nproc) processors"
-    printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
-    printf '%-52s %9.4f %11.4f %14.1f\n' "orvpcm plot FILE -o OUT.png" \
-        "$(best $(printf '%s\n' "${plot_rows[@]}" | cut -d' ' -f1))" "$plot_s" \
-        "$(awk -v kb="$plot_kb" 'BEGIN { print kb / 1024 }')"
-    printf '%-52s %9.4f %11.4f %14.1f\n' "sox -t raw ... FILE -n spectrogram -o OUT.png" \
-        "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
-        "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
-    awk -v o="$plot_s" -v s="$sox_s" -v om="$plot_kb" -v sm="$sox_kb" 'BEGIN {
-        printf "orvpcm plot / sox spectrogram: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", o / s, om / sm
-        printf "orvpcm plot peak memory: %.1f MB (target: at most 64 MB)\n", om / 1024 }'
+    side_by_side plot spectrogram "$label" "orvpcm plot FILE -o OUT.png" \
+        "sox -t raw ... FILE -n spectrogram -o OUT.png" run_orvpcm_plot run_sox_plot
 }
 
 # compare_stats DUMP LABEL: orvpcm stats (levels and the event search) against sox's stats
-# (levels only) of the same file: runs of both, the table and the ratios.
+# (levels only) of the same file.
 compare_stats() {
-    local dump=$1 label=$2 stats_rows=() sox_rows=() i
+    local dump=$1 label=$2
     run_orvpcm_stats() { seconds_and_peak "$orvpcm" stats "$dump"; }
     run_sox_stats() { seconds_and_peak sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$dump" -n stats; }
-    run_orvpcm_stats >/dev/null; run_sox_stats >/dev/null
     "$orvpcm" stats "$dump" >/dev/null || { echo "orvpcm_vs_sox: orvpcm stats failed" >&2; exit 1; }
-    for ((i = 0; i < runs; i++)); do
-        if ((i % 2 == 0)); then
-            stats_rows+=("$(run_orvpcm_stats)"); sox_rows+=("$(run_sox_stats)")
-        else
-            sox_rows+=("$(run_sox_stats)"); stats_rows+=("$(run_orvpcm_stats)")
-        fi
-    done
-    local stats_s sox_s stats_kb sox_kb
-    stats_s=$(median $(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f1))
-    sox_s=$(median $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))
-    stats_kb=$(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
-    sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
-    echo
-    echo "orvpcm stats vs sox stats: $label, $runs runs each, $(nproc) processors"
-    printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
-    printf '%-52s %9.4f %11.4f %14.1f\n' "orvpcm stats FILE" \
-        "$(best $(printf '%s\n' "${stats_rows[@]}" | cut -d' ' -f1))" "$stats_s" \
-        "$(awk -v kb="$stats_kb" 'BEGIN { print kb / 1024 }')"
-    printf '%-52s %9.4f %11.4f %14.1f\n' "sox -t raw ... FILE -n stats" \
-        "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
-        "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
-    awk -v o="$stats_s" -v s="$sox_s" -v om="$stats_kb" -v sm="$sox_kb" 'BEGIN {
-        printf "orvpcm stats / sox stats: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", o / s, om / sm
-        printf "orvpcm stats peak memory: %.1f MB (target: at most 64 MB)\n", om / 1024 }'
+    side_by_side stats stats "$label" "orvpcm stats FILE" "sox -t raw ... FILE -n stats" \
+        run_orvpcm_stats run_sox_stats
 }
 
 compare_plots "$input" "$bytes-byte dump (60 s)"
