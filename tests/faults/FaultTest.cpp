@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../hostile/FsProbe.h"
+#include "FsProbe.h"
 #include "TestSupport.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "../hostile/FsProbe.h"
+#include "FsProbe.h"
 
 static_assert(sizeof(ORV_FS_ROOT) > 1, "the fuzz target needs a build with ORV_FS_ROOT set");
 

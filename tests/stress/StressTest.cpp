@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../hostile/FsProbe.h"
+#include "FsProbe.h"
 #include "SystemLog.h"
 #include "TestSupport.h"
 

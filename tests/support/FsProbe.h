@@ -2,8 +2,8 @@
 // descriptors of this process (/proc/self/fd) and a walk of a directory tree that follows no
 // link. Header-only and free of gtest, so that the fuzz target can use it as well as the stress,
 // fault and hostile-input tests.
-#ifndef ORV_TESTS_HOSTILE_FSPROBE_H
-#define ORV_TESTS_HOSTILE_FSPROBE_H
+#ifndef ORV_TESTS_SUPPORT_FSPROBE_H
+#define ORV_TESTS_SUPPORT_FSPROBE_H
 
 #include <dirent.h>
 #include <ftw.h>
@@ -103,4 +103,4 @@ inline void removeTreeQuietly(const std::string& path) {
 
 }  // namespace orv_probe
 
-#endif  // ORV_TESTS_HOSTILE_FSPROBE_H
+#endif  // ORV_TESTS_SUPPORT_FSPROBE_H
