@@ -368,6 +368,10 @@ class ORV_EXPORT OrvPcmDump {
   private:
     friend struct dump::DumperAccess;  // the library's exit and fork handling
 
+    /** Names whose file could not be created, each kept until its point is switched off or the
+     * next command: a name that fails does not stop the others. */
+    static constexpr int kFailedNameSlots = 8;
+
     Vector<PcmDumpEntry> mEntries;
     /** Written under dump_mutex; atomic so that the write entry points can tell, before taking
      * any lock, whether a buffer could be written at all. */
@@ -377,6 +381,13 @@ class ORV_EXPORT OrvPcmDump {
     std::atomic<bool> mRecDumpEnabled; /**< likewise read before any lock */
     bool mOpenFailed;
     uint32_t mRecDumpSize;
+    /** The lock that guards this dumper (dump_mutex for gPcmDump; null for a dumper used on its
+     * own), let go around file work. */
+    pthread_mutex_t* mGuard;
+    uint32_t mRecDumpGeneration;             /**< counts the record dump's starts and ends */
+    std::atomic<bool> mNoRoomLogged;         /**< a new file refused for storage has been logged */
+    uint64_t mFailedNames[kFailedNameSlots]; /**< hashes of failed names; 0: free */
+    int32_t mFailedNamePoints[kFailedNameSlots];
 };
 
 /**
@@ -436,6 +447,11 @@ class ORV_EXPORT OrvAPCallPcmDump {
     bool mDumpState[PCM_DUMP_POINT_COUNT];
     char mDumpDir[ORV_DUMP_DIR_BYTES];
     int mDumpDirFd; /**< the AP-call directory, held from its start to its end */
+    /** The lock that guards this dumper (ap_call_dump_mutex for gAPCallPcmDump; null for a
+     * dumper used on its own), let go around file work. */
+    pthread_mutex_t* mGuard;
+    uint32_t mDumpGeneration;        /**< counts the AP-call dump's starts and ends */
+    std::atomic<bool> mNoRoomLogged; /**< a new file refused for storage has been logged */
 };
 
 /**

@@ -16,9 +16,10 @@
 #include <utils/String8.h>
 
 #include "OrvCoreUtils_Lifecycle.h"
-#include "dump_io/DeferredClose.h"
 #include "dump_io/DumperAccess.h"
 #include "dump_io/SafeName.h"
+#include "dump_io/StreamLife.h"
+#include "dump_io/TreeLock.h"
 #include "pcm_dump/PcmFileName.h"
 
 using android::OrvPcmDump;
@@ -59,6 +60,9 @@ class CommandHold {
     android::dump::DeferredCloseScope mDeferredCloses;  // made first, so ended last
     LockHold mLock;
 };
+
+// The targets of a record buffer besides the main dumper's own stream.
+enum class RecordTarget { kNone, kAPCall, kRecordDump };
 
 PcmDumpConfig makeConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
                          int32_t sampleRate, int32_t channelCount, const char* label) {
@@ -185,14 +189,31 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
     if (name == nullptr || buffer == nullptr || !couldRecord(point)) return;
     const PcmDumpConfig config = makeConfig(PCM_DUMP_USE_RECORD, point, 0, 0, 0, 0, nullptr);
     const NameView fileName(name, strlen(name));
-    LockHold mainHold(dump_mutex);
-    if (orv::isClosedForExit()) return;
-    DumperAccess::write_l(gPcmDump, buffer, bytes, config, fileName);
-    LockHold apCallHold(ap_call_dump_mutex);
-    if (gAPCallPcmDump.getAPDumpState()) {
-        DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, fileName);
-    } else if (!gPcmDump.getDumpStatePoint(point)) {
-        DumperAccess::recWrite_l(gPcmDump, buffer, bytes, config, fileName);
+    RecordTarget target = RecordTarget::kNone;
+    {
+        LockHold mainHold(dump_mutex);
+        if (orv::isClosedForExit()) return;
+        DumperAccess::write_l(gPcmDump, buffer, bytes, config, fileName);
+        // Which other dump takes the buffer is decided under both locks; each write then runs
+        // under its own dumper's lock alone, and looks again there.
+        LockHold apCallHold(ap_call_dump_mutex);
+        if (gAPCallPcmDump.getAPDumpState()) {
+            target = RecordTarget::kAPCall;
+        } else if (!gPcmDump.getDumpStatePoint(point)) {
+            target = RecordTarget::kRecordDump;
+        }
+    }
+    if (target == RecordTarget::kAPCall) {
+        LockHold apCallHold(ap_call_dump_mutex);
+        if (gAPCallPcmDump.getAPDumpState() && !orv::isClosedForExit()) {
+            DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, fileName);
+        }
+    } else if (target == RecordTarget::kRecordDump) {
+        LockHold mainHold(dump_mutex);
+        if (!gPcmDump.getDumpStatePoint(point) && !DumperAccess::isActive(gAPCallPcmDump) &&
+            !orv::isClosedForExit()) {
+            DumperAccess::recWrite_l(gPcmDump, buffer, bytes, config, fileName);
+        }
     }
 }
 
@@ -249,12 +270,17 @@ int32_t orv_pcm_get_dumpstate(const char* pointName) {
 }
 
 void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
-    CommandHold mainHold(dump_mutex);
-    CommandHold apCallHold(ap_call_dump_mutex);
+    // The tree lock first, by the lock order: no AP-call dump can start while this one does.
+    android::dump::DeferredCloseScope closes;
+    const android::dump::TreeHold tree(nullptr);
+    LockHold mainHold(dump_mutex);
     if (orv::isClosedForExit()) return;
-    if (!gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState()) {
-        gPcmDump.setRecDumpState(recDumpNumber);
+    bool mayStart;
+    {
+        LockHold apCallHold(ap_call_dump_mutex);
+        mayStart = !gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState();
     }
+    if (mayStart) gPcmDump.setRecDumpState(recDumpNumber);
 }
 
 void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {

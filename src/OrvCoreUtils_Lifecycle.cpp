@@ -11,6 +11,8 @@
 #include <OrvCoreUtils.h>
 
 #include "dump_io/DumperAccess.h"
+#include "dump_io/StreamLife.h"
+#include "dump_io/TreeLock.h"
 
 pthread_mutex_t dump_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t ap_call_dump_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -29,35 +31,47 @@ alignas(android::OrvAPCallPcmDump) ORV_EXPORT
 
 namespace {
 
-// Set, under both dumper locks, once the process has begun to exit.
 std::atomic<bool> gClosedForExit{false};
 
+// At exit the flag goes first, so that no later call writes; then every file whose stream is
+// not being written this very moment is closed. Nothing here waits: a SIGTERM handler may call
+// exit() on a thread that was interrupted inside a write, with that stream's turn or a dumper
+// lock held. What is left open, the kernel closes; every buffer is in its file already.
 void closeForExit() {
-    pthread_mutex_lock(&dump_mutex);
-    pthread_mutex_lock(&ap_call_dump_mutex);
-    android::dump::DumperAccess::closeStreams_l(gPcmDump);
-    android::dump::DumperAccess::closeStreams_l(gAPCallPcmDump);
-    gClosedForExit = true;
-    pthread_mutex_unlock(&ap_call_dump_mutex);
-    pthread_mutex_unlock(&dump_mutex);
+    gClosedForExit.store(true, std::memory_order_release);
+    android::dump::closeStreamsForExit();
 }
 
 // A fork copies the locks as they are: taken here in the library's lock order, a child never
-// starts with one that a thread of the parent held, and can use every entry point. The dump
-// files hold nothing back (every buffer is written as it comes), so no byte reaches a file
-// twice.
+// starts with one that a thread of the parent held, and can use every entry point. The tree lock
+// comes first (its holders' walks are bounded), and each stream's turn last, so that no write is
+// half done. The dump files hold nothing back (every buffer is written as it comes), so no byte
+// reaches a file twice.
 void lockAllForFork() {
+    android::dump::lockTreeForFork();
     pthread_mutex_lock(&dump_mutex);
     pthread_mutex_lock(&ap_call_dump_mutex);
     pthread_mutex_lock(&dump_state_mutex);
     pthread_mutex_lock(&resampler_mutex);
+    android::dump::lockStreamsForFork();
 }
 
-void unlockAllAfterFork() {
+void unlockLocksAfterFork() {
     pthread_mutex_unlock(&resampler_mutex);
     pthread_mutex_unlock(&dump_state_mutex);
     pthread_mutex_unlock(&ap_call_dump_mutex);
     pthread_mutex_unlock(&dump_mutex);
+    android::dump::unlockTreeAfterFork();
+}
+
+void unlockAllInParent() {
+    android::dump::unlockStreamsInParent();
+    unlockLocksAfterFork();
+}
+
+void unlockAllInChild() {
+    android::dump::unlockStreamsInChild();
+    unlockLocksAfterFork();
 }
 
 // Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit
@@ -66,8 +80,10 @@ struct ProcessDumpers {
     ProcessDumpers() {
         new (&gPcmDump) android::OrvPcmDump();
         new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
+        android::dump::DumperAccess::setGuard(gPcmDump, &dump_mutex);
+        android::dump::DumperAccess::setGuard(gAPCallPcmDump, &ap_call_dump_mutex);
         atexit(closeForExit);
-        pthread_atfork(lockAllForFork, unlockAllAfterFork, unlockAllAfterFork);
+        pthread_atfork(lockAllForFork, unlockAllInParent, unlockAllInChild);
     }
 } gProcessDumpers;
 

@@ -5,9 +5,9 @@
 namespace orv {
 
 /**
- * True once the process has begun to exit: the dumpers' files are closed then, and every later
- * call that would write or run a command does nothing. Lock-free; the exit hook sets it under
- * both dumper locks, so a call that holds either lock sees it settled.
+ * True once the process has begun to exit: the dumpers' files are closed then (those that are
+ * not being written at that moment), and every later call that would write or run a command
+ * does nothing. Lock-free; the exit hook sets it before it closes anything.
  */
 bool isClosedForExit();
 

@@ -4,13 +4,17 @@
 
 #include <OrvCoreUtils.h>
 
+#include <fcntl.h>
 #include <string.h>
 #include <time.h>
 
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
+#include "dump_io/DumperGuard.h"
 #include "dump_io/NumberedDumpDir.h"
+#include "dump_io/StreamLife.h"
+#include "dump_io/TreeLock.h"
 
 namespace android {
 
@@ -22,57 +26,79 @@ constexpr const char* kAPCallDirPrefix = "apcall";
 
 // Ends the AP-call dump; logged and run whether or not one is active. The directory is let go:
 // nothing more is written into it.
-void endAPCallDump(OrvAPCallPcmDump& dumper, int& dirFd) {
+void endAPCallDump(OrvAPCallPcmDump& dumper, int& dirFd, uint32_t& generation) {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() disable pcm dump");
     dumper.setDumpState(PCM_DUMP_CMD_TRACK_OFF);
     dumper.setDumpState(PCM_DUMP_CMD_HAL_OFF);
     dump::replaceHeldDir(&dirFd, -1);
+    ++generation;
 }
 
 }  // namespace
 
 void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) {
+    const dump::DeferredCloseScope closes(mGuard);
     if (apCallDumpNumber == 0) {
-        endAPCallDump(*this, mDumpDirFd);
+        endAPCallDump(*this, mDumpDirFd, mDumpGeneration);
         mAPDumpState = false;
         return;
     }
+    if (mOrgDumpState) return;
+    const dump::TreeHold tree(mGuard);
+    // The lock may have been let go for the tree lock: a point of the main dumper may be on now.
     if (mOrgDumpState) return;
     char dumpName[64];
     char dumpDir[ORV_DUMP_DIR_BYTES];
     dump::formatNumberedDir(dumpName, sizeof(dumpName), dumpDir, sizeof(dumpDir), kAPCallDirPrefix,
                             apCallDumpNumber);
     int dumpDirFd = -1;
-    if (dump::makeNumberedDir(dumpName, &dumpDirFd) == dump::DirResult::kFailed) return;
+    dump::DirResult made;
+    {
+        const dump::GuardRelease released(mGuard);
+        made = dump::makeNumberedDir(dumpName, &dumpDirFd);
+    }
+    if (made == dump::DirResult::kFailed) return;
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",
                         dumpDir);
     for (int each = PCM_DUMP_POINT_HAL; each >= PCM_DUMP_POINT_PROXY; --each) {
         stopByPoint(static_cast<PcmDumpPoint>(each));
     }
+    // No buffer is taken while the new directory is cleaned and marked.
+    dump::replaceHeldDir(&mDumpDirFd, -1);
+    ++mDumpGeneration;
     memcpy(mDumpDir, dumpDir, sizeof(mDumpDir));
+    if (!dump::cleanDumpDir(mEntries, mGuard, dumpDirFd)) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s  %p", "deleteFiles",
+                            dumpDir, this);
+    }
+    if (point == PCM_DUMP_POINT_TRACK) {
+        const dump::GuardRelease released(mGuard);
+        dump::markDumpStart(dumpDirFd, time(nullptr));
+    }
     dump::replaceHeldDir(&mDumpDirFd, dumpDirFd);
-    dump::cleanDumpDir(mEntries, mDumpDirFd);
-    if (point == PCM_DUMP_POINT_TRACK) dump::markDumpStart(mDumpDirFd, time(nullptr));
+    ++mDumpGeneration;
     mDumpState[PCM_DUMP_POINT_HAL] = true;
     mDumpState[PCM_DUMP_POINT_TRACK] = true;
     mAPDumpState = true;
 }
 
 void OrvAPCallPcmDump::setOrgDumpState(bool mainOn, int command) {
+    const dump::DeferredCloseScope closes(mGuard);
     if (command == PCM_DUMP_CMD_DELETE_SUBDIRS) {
         deleteDumpFiles();
     } else if (command == PCM_DUMP_CMD_APCALL_OFF) {
-        endAPCallDump(*this, mDumpDirFd);
+        endAPCallDump(*this, mDumpDirFd, mDumpGeneration);
         mAPDumpState = false;
     }
     mOrgDumpState = mainOn;
     if (mainOn && mAPDumpState) {
-        endAPCallDump(*this, mDumpDirFd);
+        endAPCallDump(*this, mDumpDirFd, mDumpGeneration);
         mAPDumpState = false;
     }
 }
 
 void OrvAPCallPcmDump::setDumpState(int command) {
+    const dump::DeferredCloseScope closes(mGuard);
     switch (command) {
         case PCM_DUMP_CMD_HAL_OFF:
             mDumpState[PCM_DUMP_POINT_HAL] = false;
@@ -92,7 +118,10 @@ void OrvAPCallPcmDump::setDumpState(int command) {
             // The running dump's own directory, wherever it is now; after its end, the last one
             // by its path.
             if (mDumpDirFd >= 0) {
-                dump::cleanDumpDir(mEntries, mDumpDirFd);
+                // A copy of the held directory: the dump may end while the lock is let go.
+                const int dirFd = fcntl(mDumpDirFd, F_DUPFD_CLOEXEC, 0);
+                dump::cleanDumpDir(mEntries, mGuard, dirFd);
+                dump::closeQuietly(dirFd);
             } else {
                 deleteFiles(mDumpDir, ".pcm");
                 deleteFiles(mDumpDir, ".log");
@@ -106,7 +135,7 @@ void OrvAPCallPcmDump::setDumpState(int command) {
 void OrvAPCallPcmDump::deleteDumpFiles() {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s delete all pcm dump files",
                         "deleteDumpFiles");
-    dump::removeNumberedDirs(mEntries, kAPCallDirPrefix, kAPCallDumpNumbers,
+    dump::removeNumberedDirs(mEntries, mGuard, kAPCallDirPrefix, kAPCallDumpNumbers,
                              sizeof(kAPCallDumpNumbers) / sizeof(kAPCallDumpNumbers[0]),
                              [](const char*) {});
 }

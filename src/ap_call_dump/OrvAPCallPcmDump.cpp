@@ -13,6 +13,7 @@
 #include "dump_io/DumperAccess.h"
 #include "dump_io/PointSwitches.h"
 #include "dump_io/SafeName.h"
+#include "dump_io/StreamLife.h"
 #include "dump_io/StreamOpening.h"
 
 namespace android {
@@ -48,7 +49,13 @@ const dump::StreamWords kAPCallWords = {
 }  // namespace
 
 OrvAPCallPcmDump::OrvAPCallPcmDump()
-    : mAPDumpState(false), mOrgDumpState(false), mDumpState{}, mDumpDirFd(-1) {
+    : mAPDumpState(false),
+      mOrgDumpState(false),
+      mDumpState{},
+      mDumpDirFd(-1),
+      mGuard(nullptr),
+      mDumpGeneration(0),
+      mNoRoomLogged(false) {
     mDumpDir[0] = '\0';
     dump::makeDirectoryPath(PCM_DUMP_BASE_DIR);
     mDumpState[PCM_DUMP_POINT_TRACK] = false;
@@ -82,28 +89,36 @@ void dump::DumperAccess::write_l(OrvAPCallPcmDump& dumper, const void* buffer, u
     if (dumper.mDumpDirFd < 0) return;
     if (!pointIsOn(dumper.mDumpState, config.point)) return;
     const SafeName key(name);
-    HeldDirFilePolicy policy(kAPCallWords, &dumper, dumper.mDumpDirFd, dumper.mDumpDir);
-    DumpFileEntry* target =
-            findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
-    if (target == nullptr) return;
-    appendBuffer(*target, buffer, bytes, config.format,
-                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+    auto runs = [&dumper, &config] { return pointIsOn(dumper.mDumpState, config.point); };
+    HeldDirFilePolicy<decltype(runs)> policy(kAPCallWords, &dumper, dumper.mDumpDirFd,
+                                             dumper.mDumpDir, dumper.mDumpGeneration,
+                                             dumper.mNoRoomLogged, runs);
+    DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
+                                            config.point, policy);
+    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
+                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {
+    const dump::DeferredCloseScope closes(mGuard);
     dump::closeNamed(mEntries, dump::SafeName(name).get());
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpUse use, PcmDumpPoint point) {
+    const dump::DeferredCloseScope closes(mGuard);
     dump::closeUsePoint(mEntries, use, point);
 }
 
 void OrvAPCallPcmDump::stopByPoint(PcmDumpPoint point) {
+    const dump::DeferredCloseScope closes(mGuard);
     dump::closePoint(mEntries, point);
 }
 
 void OrvAPCallPcmDump::deleteFiles(const char* dir, const char* pattern) {
-    dump::deleteMatchingFiles(mEntries, dir, pattern);
+    if (!dump::deleteMatchingFiles(mEntries, mGuard, dir, pattern)) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s  %p", "deleteFiles",
+                            dir, this);
+    }
 }
 
 }  // namespace android

@@ -8,11 +8,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <new>
 
-#include "dump_io/DeferredClose.h"
 #include "dump_io/DumpStream.h"
+#include "dump_io/DumperGuard.h"
+#include "dump_io/TreeLock.h"
 
 namespace android {
 namespace dump {
@@ -24,21 +24,11 @@ DumpFileEntry* findEntry(DumpFileTable& entries, NameView name) {
     return nullptr;
 }
 
-namespace {
-
-std::atomic<int> gOpenDumpFiles{0};
-
-}  // namespace
-
-int openDumpFileCount() {
-    return gOpenDumpFiles.load(std::memory_order_relaxed);
-}
-
-DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8& name,
+DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const String8& name,
                         PcmDumpUse use, PcmDumpPoint point, const String8& path,
                         const StreamWords& words, const void* owner) {
     DumpFileEntry entry;
-    entry.file = fdopen(fd, "w");
+    entry.file = fdopen(file.fd, "w");
     entry.stream = new (std::nothrow) DumpStream();
     entry.name = name;
     entry.use = use;
@@ -47,7 +37,7 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
         if (entry.file != nullptr) {
             fclose(entry.file);
         } else {
-            close(fd);
+            close(file.fd);
         }
         delete entry.stream;
         return nullptr;
@@ -55,8 +45,11 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
     // Buffers go to the descriptor whole as they come (DumpStream); stdio buffers nothing.
     setvbuf(entry.file, nullptr, _IONBF, 0);
     DumpStream& stream = *entry.stream;
-    stream.fd = fd;
-    stream.dir = dirKeyOf(dirFd);
+    stream.fd = file.fd;
+    stream.file = entry.file;
+    stream.dir = file.dir;
+    stream.identity = file.identity;
+    stream.forkGeneration = currentForkGeneration();
     stream.path = path;
     stream.words = &words;
     stream.owner = owner;
@@ -66,16 +59,14 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
         delete entry.stream;
         return nullptr;
     }
-    gOpenDumpFiles.fetch_add(1, std::memory_order_relaxed);
+    enlistStream(entry.stream);
     return &entries.editItemAt(static_cast<size_t>(index));
 }
 
 void closeEntryAt(DumpFileTable& entries, size_t index) {
-    DumpFileEntry& entry = entries.editItemAt(index);
-    closeDumpFile(entry.file);
-    delete entry.stream;
+    DumpStream* stream = entries.editItemAt(index).stream;
     entries.removeItemsAt(index, 1);
-    gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
+    retireStream(stream);
 }
 
 void closeNamed(DumpFileTable& entries, NameView name) {
@@ -93,10 +84,7 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point) {
 }
 
 void forgetAll(DumpFileTable& entries) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        delete entries.editItemAt(i).stream;
-        gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
-    }
+    for (size_t i = 0; i < entries.size(); ++i) forgetStream(entries.editItemAt(i).stream);
     entries.clear();
 }
 
@@ -104,39 +92,80 @@ void closeAll(DumpFileTable& entries) {
     closeEveryMatching(entries, [](const DumpFileEntry&) { return true; });
 }
 
-void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern) {
-    if (dirFd < 0) return;
+namespace {
+
+// Entries a deletion walk visits beyond twice what its first pass counted.
+constexpr size_t kWalkMarginEntries = 64;
+
+// Entries of @p listing up to its end, or until the tree hold's budget is spent.
+size_t countEntries(DIR* listing) {
+    size_t count = 0;
+    while (readdir(listing) != nullptr) {
+        ++count;
+        if (treeHoldBudgetSpent()) break;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dirFd,
+                         const char* pattern) {
+    if (dirFd < 0) return true;
     // The listing owns a descriptor of its own, so that the caller's stays open.
     const int listingFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (listingFd < 0) return;
+    if (listingFd < 0) return true;
     DIR* listing = fdopendir(listingFd);
     if (listing == nullptr) {
         close(listingFd);
-        return;
+        return true;
     }
+    const DeferredCloseScope closes(guard);
+    const TreeHold tree(guard);
+    const GuardRelease released(guard);
+    rewinddir(listing);
+    const size_t visitLimit = 2 * countEntries(listing) + kWalkMarginEntries;
     rewinddir(listing);
     const DirKey dir = dirKeyOf(dirFd);
     const size_t patternLength = strlen(pattern);
-    while (struct dirent* found = readdir(listing)) {
+    bool complete = true;
+    for (size_t visited = 0;; ++visited) {
+        if (visited >= visitLimit || treeHoldBudgetSpent()) {
+            complete = false;
+            break;
+        }
+        const struct dirent* found = readdir(listing);
+        if (found == nullptr) break;
         const char* fileName = found->d_name;
-        if (strcmp(fileName, ".") == 0 || strcmp(fileName, "..") == 0) continue;
         if (strstr(fileName, pattern) == nullptr) continue;
         const size_t nameLength = strlen(fileName);
-        closeLastMatching(entries, [&](const DumpFileEntry& entry) {
-            return entry.stream->dir == dir && entry.name.length() + patternLength == nameLength &&
-                   memcmp(fileName, entry.name.string(), entry.name.length()) == 0 &&
-                   memcmp(fileName + entry.name.length(), pattern, patternLength) == 0;
-        });
+        {
+            const GuardHold hold(guard);
+            closeLastMatching(entries, [&](const DumpFileEntry& entry) {
+                return entry.stream->dir == dir &&
+                       entry.name.length() + patternLength == nameLength &&
+                       memcmp(fileName, entry.name.string(), entry.name.length()) == 0 &&
+                       memcmp(fileName + entry.name.length(), pattern, patternLength) == 0;
+            });
+        }
+        if (strcmp(fileName, ".") == 0 || strcmp(fileName, "..") == 0) continue;
         // As remove() does: a file is unlinked, an empty directory removed.
         if (unlinkat(dirFd, fileName, 0) != 0) unlinkat(dirFd, fileName, AT_REMOVEDIR);
     }
     closedir(listing);
+    return complete;
 }
 
-void deleteMatchingFiles(DumpFileTable& entries, const char* dir, const char* pattern) {
-    const int dirFd = openDirectoryPath(dir);
-    deleteMatchingFiles(entries, dirFd, pattern);
+bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, const char* dir,
+                         const char* pattern) {
+    int dirFd;
+    {
+        const GuardRelease released(guard);
+        dirFd = openDirectoryPath(dir);
+    }
+    const bool complete = deleteMatchingFiles(entries, guard, dirFd, pattern);
     closeQuietly(dirFd);
+    return complete;
 }
 
 }  // namespace dump

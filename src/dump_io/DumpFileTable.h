@@ -1,7 +1,8 @@
 /*
  * The table of open dump files that both dumpers keep, and the walks over it. Searches by name go
  * from the first entry; closing walks go from the last entry, so that a removal never skips one.
- * The caller holds the lock of the dumper that owns the table.
+ * The caller holds the lock of the dumper that owns the table. Closing takes an entry out of the
+ * table at once; its descriptor is closed as retireStream() says, after the lock is let go.
  */
 #ifndef ORV_DUMP_IO_DUMPFILETABLE_H
 #define ORV_DUMP_IO_DUMPFILETABLE_H
@@ -11,9 +12,12 @@
 #include <utils/String8.h>
 #include <utils/Vector.h>
 
+#include <pthread.h>
+
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
 #include "dump_io/SafeName.h"
+#include "dump_io/StreamLife.h"
 
 namespace android {
 namespace dump {
@@ -23,18 +27,21 @@ typedef Vector<DumpFileEntry> DumpFileTable;
 /** The first entry named @p name, or null. No allocation, no I/O. */
 DumpFileEntry* findEntry(DumpFileTable& entries, NameView name);
 
+/** A file just created for a stream: its descriptor, the directory it lies in, and what it is. */
+struct NewDumpFile {
+    int fd = -1;
+    DirKey dir;
+    DirKey identity;
+};
+
 /**
- * Records the new dump file @p fd, created in @p dirFd as @p path, as an entry at the end of the
- * table; later events of the stream are logged in @p words for @p owner. When that fails (the
- * table or the stream cannot be had) the file is closed and null returned, so that no stream is
- * ever open without an entry.
+ * Records @p file, created as @p path, as an entry at the end of the table; later events of the
+ * stream are logged in @p words for @p owner. When that fails (the table or the stream cannot be
+ * had) the file is closed and null returned, so that no stream is ever open without an entry.
  */
-DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8& name,
+DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const String8& name,
                         PcmDumpUse use, PcmDumpPoint point, const String8& path,
                         const StreamWords& words, const void* owner);
-
-/** Dump files open in this process, in both dumpers' tables together. Lock-free. */
-int openDumpFileCount();
 
 /** Closes the entry at @p index and removes it; the later entries keep their order. */
 void closeEntryAt(DumpFileTable& entries, size_t index);
@@ -71,15 +78,23 @@ void closeAll(DumpFileTable& entries);
 void forgetAll(DumpFileTable& entries);
 
 /**
- * Removes every entry of the directory open at @p dirFd whose name contains @p pattern ("." and
- * ".." are skipped). Before an entry goes, the open file of that directory whose base name
- * followed by @p pattern is exactly the entry's name is closed; files of the same name in other
- * directories are left alone. Failures are passed over.
+ * Removes every entry of the directory open at @p dirFd whose name contains @p pattern (never
+ * "." or ".."). Before an entry goes, the open file of that directory whose base name followed by
+ * @p pattern is exactly the entry's name is closed; files of the same name in other directories
+ * are left alone. Failures are passed over.
+ *
+ * Runs under the tree lock (taken here when the thread does not hold it yet), with @p guard, the
+ * table's lock that the caller holds (or null), let go except while an entry is taken out of the
+ * table. The walk is bounded, whatever others add to the directory meanwhile: it deletes what the
+ * directory held when it began and stops after twice the entries a first pass saw (plus a
+ * margin), or when the thread's tree hold has lasted its budget. False when it stopped early.
  */
-void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern);
+bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dirFd,
+                         const char* pattern);
 
 /** As deleteMatchingFiles(), on the directory @p dir opened by openDirectoryPath(). */
-void deleteMatchingFiles(DumpFileTable& entries, const char* dir, const char* pattern);
+bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, const char* dir,
+                         const char* pattern);
 
 }  // namespace dump
 }  // namespace android

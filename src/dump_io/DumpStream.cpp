@@ -3,10 +3,12 @@
 #include "dump_io/DumpStream.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dump_io/SamplePacking.h"
 #include "dump_io/StorageReserve.h"
+#include "dump_io/StreamLife.h"
 
 namespace android {
 namespace dump {
@@ -41,20 +43,52 @@ void keepWholeBuffers(DumpStream& stream) {
     stream.words->writeFailed(stream.path.string(), stream.fileBytes, stream.owner);
 }
 
-// Takes a fresh look at the storage reserve; a stream below it drops its buffers until there is
-// room again. Each change is logged once.
-void checkStorage(DumpStream& stream) {
-    stream.bytesSinceCheck = 0;
-    const StorageState state = storageOf(stream.fd);
-    stream.checkDueBytes = bytesUntilStorageCheck(state.freeBytes, state.reserveBytes);
-    if (state.belowReserve == stream.dropping) return;
-    stream.dropping = state.belowReserve;
-    if (state.belowReserve) {
-        stream.words->storageLow(stream.path.string(), state.freeBytes, state.reserveBytes,
-                                 stream.owner);
-    } else {
-        stream.words->storageBack(stream.path.string(), stream.owner);
+// One budget for the whole process: every buffer offered to any stream counts against it, and
+// the stream that spends it takes a fresh look at the storage reserve for all of them.
+std::atomic<int64_t> gStorageBudgetBytes{0};
+std::atomic<bool> gBelowReserve{false};
+
+void lookAtStorage(int fd) {
+    const StorageState state = storageOf(fd);
+    gBelowReserve.store(state.belowReserve, std::memory_order_relaxed);
+    setStorageBudget(state.freeBytes, state.reserveBytes);
+}
+
+// Whether the stream drops its buffers for the storage reserve; each change of a stream's state
+// is logged once.
+bool dropsForStorage(DumpStream& stream, uint32_t bytes) {
+    if (gStorageBudgetBytes.fetch_sub(bytes, std::memory_order_relaxed) <=
+        static_cast<int64_t>(bytes)) {
+        lookAtStorage(stream.fd);
     }
+    const bool below = gBelowReserve.load(std::memory_order_relaxed);
+    if (below != stream.dropping) {
+        stream.dropping = below;
+        if (below) {
+            const StorageState state = storageOf(stream.fd);
+            stream.words->storageLow(stream.path.string(), state.freeBytes, state.reserveBytes,
+                                     stream.owner);
+        } else {
+            stream.words->storageBack(stream.path.string(), stream.owner);
+        }
+    }
+    return below;
+}
+
+// After a fork the child may have closed the stream's descriptor and opened something else
+// under its number: the first write of each stream in a new process checks that the descriptor
+// is still the file it created, and a stream whose descriptor is not drops everything after.
+bool stillOwnsDescriptor(DumpStream& stream) {
+    const uint32_t generation = currentForkGeneration();
+    if (stream.forkGeneration == generation) return true;
+    stream.forkGeneration = generation;
+    struct stat status;
+    if (fstat(stream.fd, &status) == 0 && status.st_dev == stream.identity.device &&
+        status.st_ino == stream.identity.inode) {
+        return true;
+    }
+    disownDescriptor(stream);
+    return false;
 }
 
 bool writePacked(int fd, const uint8_t* samples, uint32_t bytes, bool keepHighBytes,
@@ -79,26 +113,32 @@ uint64_t bytesUntilStorageCheck(uint64_t freeBytes, uint64_t reserveBytes) {
     return quarter < kStorageCheckBytes ? quarter : kStorageCheckBytes;
 }
 
-void appendBuffer(DumpFileEntry& entry, const void* buffer, uint32_t bytes, int32_t format,
+void setStorageBudget(uint64_t freeBytes, uint64_t reserveBytes) {
+    gStorageBudgetBytes.store(static_cast<int64_t>(bytesUntilStorageCheck(freeBytes, reserveBytes)),
+                              std::memory_order_relaxed);
+}
+
+void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_t format,
                   bool keepHighBytes) {
-    DumpStream& stream = *entry.stream;
-    stream.bytesSinceCheck += bytes;
-    if (stream.bytesSinceCheck >= stream.checkDueBytes) checkStorage(stream);
-    if (stream.dropping) return;
-    const uint8_t* samples = static_cast<const uint8_t*>(buffer);
-    uint64_t written = 0;
-    bool whole;
-    if (format == PCM_DUMP_FORMAT_PCM_8_24_BIT) {
-        whole = writePacked(stream.fd, samples, bytes, keepHighBytes, &written);
-    } else {
-        whole = writeAll(stream.fd, samples, bytes);
-        written = bytes;
+    const NoCancellation noCancellation;
+    pthread_mutex_lock(&stream.turn);
+    if (!stream.closed && stillOwnsDescriptor(stream) && !dropsForStorage(stream, bytes)) {
+        const uint8_t* samples = static_cast<const uint8_t*>(buffer);
+        uint64_t written = 0;
+        bool whole;
+        if (format == PCM_DUMP_FORMAT_PCM_8_24_BIT) {
+            whole = writePacked(stream.fd, samples, bytes, keepHighBytes, &written);
+        } else {
+            whole = writeAll(stream.fd, samples, bytes);
+            written = bytes;
+        }
+        if (whole) {
+            stream.fileBytes += written;
+        } else {
+            keepWholeBuffers(stream);
+        }
     }
-    if (whole) {
-        stream.fileBytes += written;
-    } else {
-        keepWholeBuffers(stream);
-    }
+    pthread_mutex_unlock(&stream.turn);
 }
 
 }  // namespace dump

@@ -1,7 +1,9 @@
 /*
- * The file mechanism's side of one open dump file: where it was created and what became of its
- * writes. Each DumpFileEntry owns one, made with the file and freed when it is closed; the owning
- * dumper's lock guards it.
+ * The file mechanism's side of one open dump file: where it was created, what became of its
+ * writes, and who is using it. A DumpFileEntry owns one from the file's creation until a closing
+ * operation takes it out of the table; it is freed once its descriptor is closed (StreamLife.h).
+ * The owning dumper's lock guards its place in the table; its turn guards its writes, so that a
+ * write runs with no dumper lock held and a close waits only for the write in progress.
  *
  * Each buffer goes to the file in one write(2) as it comes (packed ones a few kilobytes at a
  * time), with no stdio buffering: whatever a call was given is in the file when it returns, so a
@@ -13,8 +15,12 @@
 #ifndef ORV_DUMP_IO_DUMPSTREAM_H
 #define ORV_DUMP_IO_DUMPSTREAM_H
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+
+#include <atomic>
 
 #include <OrvCoreUtils.h>
 
@@ -44,32 +50,75 @@ struct StreamWords {
     void (*storageBack)(const char* path, const void* owner);
 };
 
-/** A stream checks the storage reserve again after at most this many bytes offered to it, and
- * sooner as the free space nears the reserve (a quarter of what is left above it, at least
- * kMinStorageCheckBytes), so that a stream cannot run into a full disk between two checks. */
+/** The process's streams together look at the storage reserve again after at most this many
+ * bytes offered to them, and sooner as the free space nears the reserve (a quarter of what is
+ * left above it, at least kMinStorageCheckBytes), so that no number of streams can run into a
+ * full disk between two looks. */
 constexpr uint64_t kStorageCheckBytes = 1u << 20;
 constexpr uint64_t kMinStorageCheckBytes = 64u << 10;
 
 struct DumpStream {
     int fd = -1;
-    DirKey dir;   /**< the directory the file was created in */
-    String8 path; /**< for log lines */
+    FILE* file = nullptr; /**< the entry's stdio handle of fd: closing it closes fd */
+    DirKey dir;           /**< the directory the file was created in */
+    DirKey identity;      /**< the file itself (device and inode), checked after a fork */
+    String8 path;         /**< for log lines */
     const StreamWords* words = nullptr;
-    const void* owner = nullptr;  /**< the dumper, as its log lines show it */
-    uint64_t fileBytes = 0;       /**< what the file holds: whole buffers only */
-    uint64_t bytesSinceCheck = 0; /**< offered since the storage was last checked */
-    uint64_t checkDueBytes = kMinStorageCheckBytes; /**< when bytesSinceCheck reaches this */
+    const void* owner = nullptr; /**< the dumper, as its log lines show it */
+    bool ofNumberedDump = false; /**< created in a record or AP-call dump's own directory */
+
+    // Guarded by turn.
+    pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER; /**< held for each write, and to close */
+    uint64_t fileBytes = 0;      /**< what the file holds: whole buffers only */
+    uint32_t forkGeneration = 0; /**< the fork generation whose descriptor was checked */
+    bool closed = false;         /**< the descriptor is closed (or not ours): writes are dropped */
     bool lossLogged = false;
     bool dropping = false; /**< below the storage reserve: buffers are dropped */
+
+    /** Writes under way that took the stream under the dumper's lock; its memory lives on
+     * until they are done. */
+    std::atomic<int> users{0};
+
+    // The list of live streams (StreamLife.h), guarded by its own lock.
+    bool retired = false; /**< out of the table, its close pending */
+    DumpStream* prevLive = nullptr;
+    DumpStream* nextLive = nullptr;
 };
 
+/** A stream taken for one write under the dumper's lock (users counted up there); let go at its
+ * end, which needs no lock. */
+class StreamUse {
+  public:
+    explicit StreamUse(DumpStream* stream) : mStream(stream) {}
+    ~StreamUse() {
+        if (mStream != nullptr) mStream->users.fetch_sub(1, std::memory_order_release);
+    }
+    StreamUse(const StreamUse&) = delete;
+    StreamUse& operator=(const StreamUse&) = delete;
+
+  private:
+    DumpStream* mStream;
+};
+
+/** Takes @p stream for a write; the caller holds the dumper's lock and hands it to a StreamUse. */
+inline DumpStream* useStream_l(DumpStream* stream) {
+    stream->users.fetch_add(1, std::memory_order_relaxed);
+    return stream;
+}
+
 /**
- * Appends one buffer to the entry's file: format 4 packed to 3 bytes a sample (bytes 1..3 of each
- * 4 when @p keepHighBytes, else bytes 0..2), every other format unchanged. No heap, no lock;
+ * Appends one buffer to the stream's file: format 4 packed to 3 bytes a sample (bytes 1..3 of
+ * each 4 when @p keepHighBytes, else bytes 0..2), every other format unchanged. Called with no
+ * dumper lock held, on a stream taken with useStream_l(); takes the stream's turn, so it waits
+ * only for another write of the same stream. A stream closed meanwhile drops the buffer. No heap;
  * packs on the stack.
  */
-void appendBuffer(DumpFileEntry& entry, const void* buffer, uint32_t bytes, int32_t format,
+void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_t format,
                   bool keepHighBytes);
+
+/** Sets when the process's streams look at the storage again, after a look that found
+ * @p freeBytes free above a reserve of @p reserveBytes. */
+void setStorageBudget(uint64_t freeBytes, uint64_t reserveBytes);
 
 /** Bytes a stream may take before the storage is looked at again, after a look that found
  * @p freeBytes free above a reserve of @p reserveBytes. */

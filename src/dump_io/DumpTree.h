@@ -35,7 +35,7 @@ struct DirKey {
     }
 };
 
-/** The key of the directory open at @p dirFd; the zero key when it cannot be read. */
+/** The key of the directory (or file) open at @p dirFd; the zero key when it cannot be read. */
 DirKey dirKeyOf(int dirFd);
 
 /** Closes @p fd unless it is negative; keeps errno. */

@@ -31,9 +31,10 @@ void replaceHeldDir(int* heldFd, int newFd) {
     *heldFd = newFd;
 }
 
-void cleanDumpDir(DumpFileTable& entries, int dirFd) {
-    deleteMatchingFiles(entries, dirFd, ".pcm");
-    deleteMatchingFiles(entries, dirFd, ".log");
+bool cleanDumpDir(DumpFileTable& entries, pthread_mutex_t* guard, int dirFd) {
+    const bool pcmComplete = deleteMatchingFiles(entries, guard, dirFd, ".pcm");
+    const bool logComplete = deleteMatchingFiles(entries, guard, dirFd, ".log");
+    return pcmComplete && logComplete;
 }
 
 bool markDumpStart(int dirFd, time_t startTime) {
@@ -42,12 +43,18 @@ bool markDumpStart(int dirFd, time_t startTime) {
     return createMarkerAt(dirFd, markerName);
 }
 
-void cleanNumberedDir(DumpFileTable& entries, int baseFd, const char* name) {
-    if (baseFd < 0) return;
-    const int dirFd = openat(baseFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) return;
-    cleanDumpDir(entries, dirFd);
+bool cleanNumberedDir(DumpFileTable& entries, pthread_mutex_t* guard, int baseFd,
+                      const char* name) {
+    if (baseFd < 0) return true;
+    int dirFd;
+    {
+        const GuardRelease released(guard);
+        dirFd = openat(baseFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (dirFd < 0) return true;
+    const bool complete = cleanDumpDir(entries, guard, dirFd);
     close(dirFd);
+    return complete;
 }
 
 void removeNumberedDir(int baseFd, const char* name) {

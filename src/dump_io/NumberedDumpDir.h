@@ -10,8 +10,13 @@
 #include <stddef.h>
 #include <time.h>
 
+#include <pthread.h>
+
 #include "dump_io/DumpFileTable.h"
 #include "dump_io/DumpTree.h"
+#include "dump_io/DumperGuard.h"
+#include "dump_io/StreamLife.h"
+#include "dump_io/TreeLock.h"
 
 namespace android {
 namespace dump {
@@ -23,7 +28,7 @@ void formatNumberedDir(char* name, size_t nameBytes, char* path, size_t pathByte
 /**
  * Makes the numbered directory @p name in the dump directory, or takes the one there, as
  * makeOwnDirectoryAt() does (a link is refused, so is a directory of another owner). On success
- * @p heldFd receives it, for the dump to hold until its next start.
+ * @p heldFd receives it, for the dump to hold until its next start. Under the tree lock.
  */
 DirResult makeNumberedDir(const char* name, int* heldFd);
 
@@ -31,35 +36,47 @@ DirResult makeNumberedDir(const char* name, int* heldFd);
 void replaceHeldDir(int* heldFd, int newFd);
 
 /** Deletes the entries with ".pcm", then those with ".log", of the held directory, closing the
- * table's streams of that directory first. */
-void cleanDumpDir(DumpFileTable& entries, int dirFd);
+ * table's streams of that directory first; as deleteMatchingFiles() does, with @p guard held by
+ * the caller. False when a walk stopped early. */
+bool cleanDumpDir(DumpFileTable& entries, pthread_mutex_t* guard, int dirFd);
 
 /** Creates the start's empty marker "timestamp_<local start time>.log" in the held directory;
- * false when it could not be created. */
+ * false when it could not be created. Under the tree lock. */
 bool markDumpStart(int dirFd, time_t startTime);
 
-/** The two steps of removeNumberedDirs() for one directory of the dump directory @p baseFd. */
-void cleanNumberedDir(DumpFileTable& entries, int baseFd, const char* name);
+/** The two steps of removeNumberedDirs() for one directory of the dump directory @p baseFd, with
+ * @p guard held by the caller; the first is false when a walk stopped early. */
+bool cleanNumberedDir(DumpFileTable& entries, pthread_mutex_t* guard, int baseFd, const char* name);
 void removeNumberedDir(int baseFd, const char* name);
 
 /**
  * For each of @p numbers in order: cleans "<prefix>_<n>" of the dump directory as cleanDumpDir()
  * does (a link there is not followed), calls @p beforeRemove with its path, and removes it when
- * it is then empty.
+ * it is then empty. Called with @p guard held; runs under the tree lock with the guard let go
+ * for the file work. False when a walk stopped early (the tree hold's budget is shared by all).
  */
 template <typename BeforeRemove>
-void removeNumberedDirs(DumpFileTable& entries, const char* prefix, const int* numbers,
-                        size_t count, BeforeRemove beforeRemove) {
-    const int baseFd = openDumpDirectory();
+bool removeNumberedDirs(DumpFileTable& entries, pthread_mutex_t* guard, const char* prefix,
+                        const int* numbers, size_t count, BeforeRemove beforeRemove) {
+    const DeferredCloseScope closes(guard);
+    const TreeHold tree(guard);
+    int baseFd;
+    {
+        const GuardRelease released(guard);
+        baseFd = openDumpDirectory();
+    }
+    bool complete = true;
     for (size_t i = 0; i < count; ++i) {
         char name[64];
         char path[PATH_MAX];
         formatNumberedDir(name, sizeof(name), path, sizeof(path), prefix, numbers[i]);
-        cleanNumberedDir(entries, baseFd, name);
+        if (!cleanNumberedDir(entries, guard, baseFd, name)) complete = false;
         beforeRemove(path);
+        const GuardRelease released(guard);
         removeNumberedDir(baseFd, name);
     }
     closeQuietly(baseFd);
+    return complete;
 }
 
 }  // namespace dump

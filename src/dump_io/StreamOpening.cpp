@@ -7,9 +7,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <sys/stat.h>
 
 #include "dump_io/StorageReserve.h"
+#include "dump_io/StreamLife.h"
 
 namespace android {
 namespace dump {
@@ -18,9 +19,6 @@ namespace {
 
 // Descriptors always left to the host process: a quarter of its limit, at least this many.
 constexpr rlim_t kMinSpareDescriptors = 32;
-
-// Whether a refused new file has been logged since the storage last had room.
-std::atomic<bool> gNoRoomLogged{false};
 
 // The kernel hands out the lowest free descriptor, so every one below the next it would hand out
 // is in use: a new file leaves the host its reserve only while that many lie above it. Probed with
@@ -52,28 +50,33 @@ String8 joinPath(const char* dir, const String8& fileName) {
     return path;
 }
 
-int createDumpFile(int dirFd, const char* fileName) {
+bool createDumpFile(int dirFd, const char* fileName, NewDumpFile* file) {
     if (openDumpFileCount() >= ORV_MAX_OPEN_DUMP_FILES) {
         errno = EMFILE;
-        return -1;
+        return false;
     }
     if (dirFd >= 0 && !leavesDescriptorsToSpare(dirFd)) {
         errno = EMFILE;
-        return -1;
+        return false;
     }
-    return createFreshFileAt(dirFd, fileName, kDumpFileMode);
+    const int fd = createFreshFileAt(dirFd, fileName, kDumpFileMode);
+    if (fd < 0) return false;
+    file->fd = fd;
+    file->dir = dirKeyOf(dirFd);
+    file->identity = dirKeyOf(fd);
+    return true;
 }
 
 bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words, const void* owner,
-                    uint64_t* checkDueBytes) {
+                    std::atomic<bool>& logged) {
     if (dirFd < 0) return true;
     const StorageState state = storageOf(dirFd);
-    *checkDueBytes = bytesUntilStorageCheck(state.freeBytes, state.reserveBytes);
+    setStorageBudget(state.freeBytes, state.reserveBytes);
     if (!state.belowReserve) {
-        gNoRoomLogged.store(false, std::memory_order_relaxed);
+        logged.store(false, std::memory_order_relaxed);
         return true;
     }
-    if (!gNoRoomLogged.exchange(true, std::memory_order_relaxed)) {
+    if (!logged.exchange(true, std::memory_order_relaxed)) {
         words.storageLow(fileName.string(), state.freeBytes, state.reserveBytes, owner);
     }
     return false;

@@ -4,6 +4,9 @@
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
+#include <string.h>
+
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
@@ -45,15 +48,53 @@ const dump::StreamWords dump::kMainDumperWords = {
 
 namespace {
 
-// New files of write() go into the dump directory, opened afresh for each; a failed create is
-// tried once more after making the directory, unless that fails too (it has said so then).
-class DumpDirFilePolicy {
-  public:
-    explicit DumpDirFilePolicy(OrvPcmDump& dumper) : mDumper(dumper) {}
-    ~DumpDirFilePolicy() { dump::closeQuietly(mDirFd); }
-    DumpDirFilePolicy(const DumpDirFilePolicy&) = delete;
-    DumpDirFilePolicy& operator=(const DumpDirFilePolicy&) = delete;
+// A failure that belongs to the name rather than to the directory: something that keeps coming
+// back at the name, a name the file system will not take, or a file another writer holds.
+bool isFailureOfTheName(int error) {
+    switch (error) {
+        case EISDIR:
+        case EEXIST:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EPERM:
+        case EBUSY:
+        case ETXTBSY:
+            return true;
+        default:
+            return false;
+    }
+}
 
+uint64_t nameHash(dump::NameView name) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (size_t i = 0; i < name.length; ++i) {
+        hash ^= static_cast<unsigned char>(name.text[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash != 0 ? hash : 1;
+}
+
+}  // namespace
+
+// New files of write() go into the dump directory, opened afresh for each; a failed create is
+// tried once more after making the directory, unless that fails too (it has said so then). A
+// failure of the directory latches the dumper; one of a single name marks that name only.
+class dump::DumperAccess::MainFilePolicy {
+  public:
+    MainFilePolicy(OrvPcmDump& dumper, NameView name, const PcmDumpConfig& config)
+        : mDumper(dumper), mName(name), mConfig(config) {}
+    ~MainFilePolicy() { dump::closeQuietly(mDirFd); }
+    MainFilePolicy(const MainFilePolicy&) = delete;
+    MainFilePolicy& operator=(const MainFilePolicy&) = delete;
+
+    bool admits_l() const {
+        if ((mConfig.flags & PCM_DUMP_FLAG_FORCE) == 0 &&
+            !pointIsOn(mDumper.mDumpState, mConfig.point)) {
+            return false;
+        }
+        return !mDumper.mOpenFailed && !DumperAccess::nameFailed_l(mDumper, mName);
+    }
+    void prepare_l() {}
     int directoryFd() {
         if (mDirFd < 0) mDirFd = dump::openDumpDirectory();
         return mDirFd;
@@ -61,29 +102,44 @@ class DumpDirFilePolicy {
     const char* directoryPath() const { return PCM_DUMP_BASE_DIR; }
     const dump::StreamWords& words() const { return dump::kMainDumperWords; }
     const void* owner() const { return &mDumper; }
-    bool createFailed() const { return mCreateFailed; }
+    std::atomic<bool>& noRoomLogged() { return mDumper.mNoRoomLogged; }
+    bool ofNumberedDump() const { return false; }
     bool retryAfterFailure() {
+        if (isFailureOfTheName(errno)) return false;
         dump::closeQuietly(mDirFd);
         mDirFd = -1;
         mMakeDirFailed = !mDumper.makeDir(PCM_DUMP_BASE_DIR);
         return !mMakeDirFailed;
     }
-    void failed(const String8& path) {
-        mCreateFailed = true;
-        if (!mMakeDirFailed) dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
+    void failed_l(const String8&, const String8& path, int error) {
+        if (isFailureOfTheName(error)) {
+            DumperAccess::markNameFailed_l(mDumper, mName, mConfig.point);
+        } else {
+            mDumper.mOpenFailed = true;
+            if (mMakeDirFailed) return;
+        }
+        dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
     }
 
   private:
     OrvPcmDump& mDumper;
+    NameView mName;
+    const PcmDumpConfig& mConfig;
     int mDirFd = -1;
     bool mMakeDirFailed = false;
-    bool mCreateFailed = false;
 };
 
-}  // namespace
-
 OrvPcmDump::OrvPcmDump()
-    : mDumpState{}, mRecDumpDirFd(-1), mRecDumpEnabled(false), mOpenFailed(false), mRecDumpSize(0) {
+    : mDumpState{},
+      mRecDumpDirFd(-1),
+      mRecDumpEnabled(false),
+      mOpenFailed(false),
+      mRecDumpSize(0),
+      mGuard(nullptr),
+      mRecDumpGeneration(0),
+      mNoRoomLogged(false),
+      mFailedNames{},
+      mFailedNamePoints{} {
     mRecDumpDir[0] = '\0';
     makeDir(PCM_DUMP_BASE_DIR);
 }
@@ -109,21 +165,51 @@ void dump::DumperAccess::write_l(OrvPcmDump& dumper, const void* buffer, uint32_
         return;
     }
     const SafeName key(name);
-    DumpFileEntry* target = findEntry(dumper.mEntries, key.get());
-    if (target == nullptr) {
-        // A failed open stops new files only: streams already open keep every buffer.
-        if (dumper.mOpenFailed) return;
-        DumpDirFilePolicy policy(dumper);
-        target = findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
-        if (target == nullptr) {
-            // A file that could not be created latches; one the storage reserve or the table
-            // refused does not.
-            if (policy.createFailed()) dumper.mOpenFailed = true;
-            return;
+    MainFilePolicy policy(dumper, key.get(), config);
+    DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
+                                            config.point, policy);
+    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
+                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+}
+
+bool dump::DumperAccess::nameFailed_l(const OrvPcmDump& dumper, NameView name) {
+    const uint64_t hash = nameHash(name);
+    for (uint64_t failed : dumper.mFailedNames) {
+        if (failed == hash) return true;
+    }
+    return false;
+}
+
+void dump::DumperAccess::markNameFailed_l(OrvPcmDump& dumper, NameView name, int32_t point) {
+    // A full set gives up its oldest name, which is then tried again.
+    int slot = 0;
+    for (int i = 0; i < OrvPcmDump::kFailedNameSlots; ++i) {
+        if (dumper.mFailedNames[i] == 0) {
+            slot = i;
+            break;
         }
     }
-    appendBuffer(*target, buffer, bytes, config.format,
-                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+    if (dumper.mFailedNames[slot] != 0) {
+        memmove(dumper.mFailedNames, dumper.mFailedNames + 1,
+                sizeof(dumper.mFailedNames) - sizeof(dumper.mFailedNames[0]));
+        memmove(dumper.mFailedNamePoints, dumper.mFailedNamePoints + 1,
+                sizeof(dumper.mFailedNamePoints) - sizeof(dumper.mFailedNamePoints[0]));
+        slot = OrvPcmDump::kFailedNameSlots - 1;
+    }
+    dumper.mFailedNames[slot] = nameHash(name);
+    dumper.mFailedNamePoints[slot] = point;
+}
+
+void dump::DumperAccess::forgetFailedNames_l(OrvPcmDump& dumper, int32_t point, bool everyPoint) {
+    int kept = 0;
+    for (int i = 0; i < OrvPcmDump::kFailedNameSlots; ++i) {
+        if (dumper.mFailedNames[i] == 0) continue;
+        if (everyPoint || dumper.mFailedNamePoints[i] == point) continue;
+        dumper.mFailedNames[kept] = dumper.mFailedNames[i];
+        dumper.mFailedNamePoints[kept] = dumper.mFailedNamePoints[i];
+        ++kept;
+    }
+    for (int i = kept; i < OrvPcmDump::kFailedNameSlots; ++i) dumper.mFailedNames[i] = 0;
 }
 
 }  // namespace android

@@ -1,27 +1,40 @@
 // The main dumper: closing open dump files and deleting dump files.
 
+#define LOG_TAG "OrvPcmDump"
+
 #include <OrvCoreUtils.h>
 
+#include <log/log.h>
+
 #include "dump_io/DumpFileTable.h"
+#include "dump_io/DumperAccess.h"
 #include "dump_io/SafeName.h"
+#include "dump_io/StreamLife.h"
 
 namespace android {
 
 void OrvPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {
+    const dump::DeferredCloseScope closes(mGuard);
     dump::closeNamed(mEntries, dump::SafeName(name).get());
 }
 
 void OrvPcmDump::stop(PcmDumpUse use, PcmDumpPoint point) {
+    const dump::DeferredCloseScope closes(mGuard);
     dump::closeUsePoint(mEntries, use, point);
 }
 
 void OrvPcmDump::stopByPoint(PcmDumpPoint point) {
+    const dump::DeferredCloseScope closes(mGuard);
     dump::closePoint(mEntries, point);
     mOpenFailed = false;
+    dump::DumperAccess::forgetFailedNames_l(*this, point, false);
 }
 
 void OrvPcmDump::deleteFiles(const char* dir, const char* pattern) {
-    dump::deleteMatchingFiles(mEntries, dir, pattern);
+    if (!dump::deleteMatchingFiles(mEntries, mGuard, dir, pattern)) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s [%p]", "deleteFiles",
+                            dir, this);
+    }
 }
 
 }  // namespace android

@@ -6,7 +6,9 @@
 
 #include <cutils/properties.h>
 
+#include "dump_io/DumperAccess.h"
 #include "dump_io/PointSwitches.h"
+#include "dump_io/StreamLife.h"
 
 namespace android {
 
@@ -22,6 +24,9 @@ constexpr PcmDumpPoint kCommandPairPoint[] = {
 }  // namespace
 
 void OrvPcmDump::setDumpState(int command) {
+    const dump::DeferredCloseScope closes(mGuard);
+    // Every command gives the names that failed another try.
+    dump::DumperAccess::forgetFailedNames_l(*this, 0, true);
     if (command >= PCM_DUMP_CMD_PROXY_OFF && command <= PCM_DUMP_CMD_EFFECTS_ON) {
         const PcmDumpPoint point = kCommandPairPoint[command / 2];
         const bool on = command % 2 == 1;

@@ -13,9 +13,12 @@
 #include "dump_io/DumpFileTable.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumperAccess.h"
+#include "dump_io/DumperGuard.h"
 #include "dump_io/NumberedDumpDir.h"
 #include "dump_io/SafeName.h"
+#include "dump_io/StreamLife.h"
 #include "dump_io/StreamOpening.h"
+#include "dump_io/TreeLock.h"
 #include "pcm_dump/MainDumperLog.h"
 
 namespace android {
@@ -28,27 +31,35 @@ constexpr const char* kRecDirPrefix = "rec";
 
 // Ends the running record dump: its files stay open (every buffer already is on disk), and the
 // record directory is let go.
-void endRecordDump(std::atomic<bool>& enabled, int& dirFd) {
+void endRecordDump(std::atomic<bool>& enabled, int& dirFd, uint32_t& generation) {
     enabled = false;
     dump::replaceHeldDir(&dirFd, -1);
+    ++generation;
 }
 
 }  // namespace
 
 void OrvPcmDump::setRecDumpState(int recDumpNumber) {
+    const dump::DeferredCloseScope closes(mGuard);
     if (recDumpNumber == 0) {
         __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s disable pcm dump, size %zu",
                             "setRecDumpState", mEntries.size());
-        endRecordDump(mRecDumpEnabled, mRecDumpDirFd);
+        endRecordDump(mRecDumpEnabled, mRecDumpDirFd, mRecDumpGeneration);
         return;
     }
+    const dump::TreeHold tree(mGuard);
     char recDumpName[64];
     char recDumpDir[ORV_DUMP_DIR_BYTES];
     dump::formatNumberedDir(recDumpName, sizeof(recDumpName), recDumpDir, sizeof(recDumpDir),
                             kRecDirPrefix, recDumpNumber);
     int recDumpDirFd = -1;
-    if (!dump::reportMakeDir(LOG_TAG, this, recDumpDir,
-                             dump::makeNumberedDir(recDumpName, &recDumpDirFd))) {
+    dump::DirResult made;
+    {
+        const dump::GuardRelease released(mGuard);
+        made = dump::makeNumberedDir(recDumpName, &recDumpDirFd);
+    }
+    if (!dump::reportMakeDir(LOG_TAG, this, recDumpDir, made)) {
+        const dump::GuardRelease released(mGuard);
         makeDir(PCM_DUMP_BASE_DIR);
         return;
     }
@@ -58,10 +69,23 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
     for (int point = PCM_DUMP_POINT_HAL; point >= PCM_DUMP_POINT_PROXY; --point) {
         stopByPoint(static_cast<PcmDumpPoint>(point));
     }
+    // Streams of earlier record dumps whose point lies outside the six go too, so that no
+    // buffer of this dump lands in an earlier one's directory.
+    dump::closeEveryMatching(
+            mEntries, [](const DumpFileEntry& entry) { return entry.stream->ofNumberedDump; });
+    // No record buffer is taken while the new directory is cleaned and marked.
+    endRecordDump(mRecDumpEnabled, mRecDumpDirFd, mRecDumpGeneration);
     memcpy(mRecDumpDir, recDumpDir, sizeof(mRecDumpDir));
+    if (!dump::cleanDumpDir(mEntries, mGuard, recDumpDirFd)) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s [%p]", "deleteFiles",
+                            recDumpDir, this);
+    }
+    {
+        const dump::GuardRelease released(mGuard);
+        dump::markDumpStart(recDumpDirFd, startTime);
+    }
     dump::replaceHeldDir(&mRecDumpDirFd, recDumpDirFd);
-    dump::cleanDumpDir(mEntries, mRecDumpDirFd);
-    dump::markDumpStart(mRecDumpDirFd, startTime);
+    ++mRecDumpGeneration;
     mRecDumpEnabled = true;
     mRecDumpSize = 0;
 }
@@ -78,28 +102,34 @@ void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint
     const uint64_t total = static_cast<uint64_t>(dumper.mRecDumpSize) + bytes;
     dumper.mRecDumpSize = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
     if (total > REC_DUMP_MAX_BYTES) {
-        endRecordDump(dumper.mRecDumpEnabled, dumper.mRecDumpDirFd);
+        endRecordDump(dumper.mRecDumpEnabled, dumper.mRecDumpDirFd, dumper.mRecDumpGeneration);
         return;
     }
     const SafeName key(name);
     // New files go into the record directory held since the start.
-    HeldDirFilePolicy policy(kMainDumperWords, &dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir);
-    DumpFileEntry* target =
-            findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
-    if (target == nullptr) return;
+    auto runs = [&dumper] { return dumper.mRecDumpEnabled.load(std::memory_order_relaxed); };
+    HeldDirFilePolicy<decltype(runs)> policy(kMainDumperWords, &dumper, dumper.mRecDumpDirFd,
+                                             dumper.mRecDumpDir, dumper.mRecDumpGeneration,
+                                             dumper.mNoRoomLogged, runs);
+    DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
+                                            config.point, policy);
     // Record packing always keeps the low three bytes of each 4-byte sample.
-    appendBuffer(*target, buffer, bytes, config.format, false);
+    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format, false);
 }
 
 void OrvPcmDump::deleteRecAllFiles() {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s delete all pcm dump files [%p]",
                         "deleteRecAllFiles", this);
-    dump::removeNumberedDirs(
-            mEntries, kRecDirPrefix, kRecDumpNumbers,
+    const bool complete = dump::removeNumberedDirs(
+            mEntries, mGuard, kRecDirPrefix, kRecDumpNumbers,
             sizeof(kRecDumpNumbers) / sizeof(kRecDumpNumbers[0]), [](const char* recDumpDir) {
                 __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, "%s remove sub directory : %s",
                                     "deleteRecAllFiles", recDumpDir);
             });
+    if (!complete) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s [%p]",
+                            "deleteRecAllFiles", PCM_DUMP_BASE_DIR, this);
+    }
 }
 
 }  // namespace android

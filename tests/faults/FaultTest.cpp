@@ -562,8 +562,11 @@ class UnopenableFile : public RootTest, public ::testing::WithParamInterface<Uno
     static void plant(const std::string& at) { makeDirs(at); }
 };
 
+// The name alone fails: every other stream opens as ever. The main dumper tries the name again
+// once its point is switched off or a command comes; the record and AP-call dumps with every
+// buffer.
 TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
-    const bool latches = GetParam().writer == Writer::kMain;
+    const bool marksTheName = GetParam().writer == Writer::kMain;
     plant(path("bad"));
     mLog.clear();
     write("bad", "lost");
@@ -571,28 +574,25 @@ TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
 
     mLog.clear();
     write("good", "good1");
-    if (latches) {  // no new file until a point is switched off
-        EXPECT_TRUE(lines().empty());
-        EXPECT_FALSE(exists(path("good")));
-        endLatch();
-        write("good", "good1");
-    }
     EXPECT_EQ(std::vector<std::string>{createLine("good")}, lines());
 
     mLog.clear();
     write("bad", "lost again");
     write("good", "good2");
-    EXPECT_EQ(std::vector<std::string>{failLine("bad")}, lines());
-    if (latches) endLatch();
+    if (marksTheName) {
+        EXPECT_TRUE(lines().empty());
+    } else {
+        EXPECT_EQ(std::vector<std::string>{failLine("bad")}, lines());
+    }
 
     removeTree(path("bad"));  // the cause is gone
+    if (marksTheName) endLatch();
     mLog.clear();
     write("bad", "opened");
     write("good", "good3");
     EXPECT_EQ(std::vector<std::string>{createLine("bad")}, lines());
     finishWriter(GetParam().writer, {"good", "bad"});
     EXPECT_EQ("opened", readFile(path("bad")));
-    // The latch holds back new files only: the open stream got every buffer.
     EXPECT_EQ("good1good2good3", readFile(path("good")));
 }
 

@@ -71,8 +71,8 @@ TEST_P(DumpCommand, ChangesSwitchesFilesAndLatchAsTabled) {
     }
     makeDirs(dumpDir() + "/rec_1");
     writeFile(dumpDir() + "/rec_1/k.pcm", "k");
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");  // sets the latch
+    makeDirs(pcmPath("blocked"));  // fails that name alone
+    latchThroughBrokenDumpDir("latch");
     mLog.clear();
 
     dumper().setDumpState(command.command);
@@ -162,8 +162,7 @@ TEST_F(DumpState, HalOnThenOff) {
 
 TEST_F(DumpState, OffCommandOfSwitchedOffPointStillClosesAndEndsLatch) {
     forceWrite("hal", "ab", PCM_DUMP_POINT_HAL);
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");
+    latchThroughBrokenDumpDir("blocked");
     dumper().setDumpState(PCM_DUMP_CMD_HAL_OFF);
     EXPECT_FALSE(isOpenInProcess(pcmPath("hal")));
     forceWrite("after", "y");
@@ -171,8 +170,7 @@ TEST_F(DumpState, OffCommandOfSwitchedOffPointStillClosesAndEndsLatch) {
 }
 
 TEST_F(DumpState, OnCommandKeepsLatch) {
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");
+    latchThroughBrokenDumpDir("blocked");
     dumper().setDumpState(PCM_DUMP_CMD_PROXY_ON);
     dumper().write("ab", 2, dumpConfig(1, 0, 0, 1), String8("proxy"));
     EXPECT_FALSE(exists(pcmPath("proxy")));

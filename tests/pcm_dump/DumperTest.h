@@ -5,6 +5,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,17 @@ class DumperTest : public RootTest {
         const PcmDumpConfig config = dumpConfig(use, point, flags | PCM_DUMP_FLAG_FORCE, format);
         dumper().write(bytes.data(), static_cast<uint32_t>(bytes.size()), config,
                        android::String8(name.c_str()));
+    }
+
+    /** Sets the dumper's open-failure latch as a dump directory that cannot be used does: while
+     * the first buffer of @p name comes, a file stands where the directory belongs. */
+    void latchThroughBrokenDumpDir(const std::string& name) {
+        const std::string away = dumpDir() + ".away";
+        ASSERT_EQ(0, rename(dumpDir().c_str(), away.c_str()));
+        writeFile(dumpDir(), "not a directory");
+        forceWrite(name, "x");
+        ASSERT_EQ(0, unlink(dumpDir().c_str()));
+        ASSERT_EQ(0, rename(away.c_str(), dumpDir().c_str()));
     }
 
     /** A record buffer of @p bytes under @p name. */

@@ -91,8 +91,7 @@ TEST_F(PcmDumpClose, StopByPointClosesEveryEntryOfThePoint) {
 }
 
 TEST_F(PcmDumpClose, StopByPointOnEmptyTableEndsLatch) {
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");  // latched, and the table stays empty
+    latchThroughBrokenDumpDir("blocked");  // latched, and the table stays empty
     forceWrite("s", "a");
     EXPECT_FALSE(exists(pcmPath("s")));
 
@@ -103,8 +102,7 @@ TEST_F(PcmDumpClose, StopByPointOnEmptyTableEndsLatch) {
 
 TEST_F(PcmDumpClose, OtherStopsKeepLatch) {
     forceWrite("open", "a");
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");
+    latchThroughBrokenDumpDir("blocked");
     dumper().stop(pointOf(1), String8("open"));
     dumper().stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK);
     dumper().deleteFiles(dumpDir().c_str(), ".pcm");

@@ -237,14 +237,12 @@ TEST_F(PcmDumpWriter, OpenNameTakesWritesOfOtherDescriptors) {
               readFile(pcmPath("mixed")));
 }
 
-// A failed open stops the opening of new files until stopByPoint, so that a missing directory is
-// not tried on every buffer; streams already open keep every buffer, forced or not.
+// A dump directory that cannot be used stops the opening of new files until stopByPoint, so that
+// it is not tried on every buffer; streams already open keep every buffer, forced or not.
 TEST_F(PcmDumpWriter, FailedOpenLatchesNewFilesUntilStopByPoint) {
     forceWrite("open", "a");
-    makeDirs(pcmPath("blocked"));  // a directory where the file should go
     mLog.clear();
-
-    forceWrite("blocked", "x");
+    latchThroughBrokenDumpDir("blocked");
     EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("blocked"))}, logged());
 
     mLog.clear();
@@ -265,6 +263,37 @@ TEST_F(PcmDumpWriter, FailedOpenLatchesNewFilesUntilStopByPoint) {
     dumper().stopByPoint(pointOf(1));
     EXPECT_EQ("abde", readFile(pcmPath("open")));
     EXPECT_EQ("f", readFile(pcmPath("other")));
+}
+
+// A name that cannot be had (a directory planted at it, a name too long for the file system)
+// fails that name alone: it is logged once and tried again at the next switch-off of its point
+// or the next command, while every other stream opens as ever.
+TEST_F(PcmDumpWriter, NameThatFailsStopsOnlyItselfUntilItsPointOrACommand) {
+    makeDirs(pcmPath("planted"));
+    forceWrite("planted", "x");
+    forceWrite("planted", "y");
+    forceWrite("other", "a");
+    EXPECT_EQ((Lines{couldNotOpenLine(pcmPath("planted")), createLine(pcmPath("other"))}),
+              logged());
+    EXPECT_TRUE(isDirectory(pcmPath("planted")));
+    EXPECT_EQ("a", readFile(pcmPath("other")));
+
+    mLog.clear();
+    dumper().stopByPoint(PCM_DUMP_POINT_HAL);  // another point: still failed
+    forceWrite("planted", "z");
+    EXPECT_TRUE(logged().empty());
+    dumper().stopByPoint(pointOf(1));
+    forceWrite("planted", "z");
+    EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("planted"))}, logged());
+
+    ASSERT_EQ(0, rmdir(pcmPath("planted").c_str()));
+    mLog.clear();
+    forceWrite("planted", "w");
+    EXPECT_TRUE(logged().empty());  // failed again until the next command
+    dumper().setDumpState(PCM_DUMP_CMD_ALL_ON);
+    forceWrite("planted", "v");
+    EXPECT_EQ(Lines{createLine(pcmPath("planted"))}, logged());
+    EXPECT_EQ("v", readFile(pcmPath("planted")));
 }
 
 TEST_F(PcmDumpWriter, MissingDumpDirIsMadeAgainWithMode0777) {
@@ -293,14 +322,14 @@ TEST_F(PcmDumpWriter, DumpDirThatCannotBeMadeLatchesWithOnlyTheMakeDirLine) {
     EXPECT_EQ("ef", readFile(pcmPath("s")));
 }
 
-TEST_F(PcmDumpWriter, RetryAfterMakingDumpDirCanFailToo) {
+TEST_F(PcmDumpWriter, RetryAfterMakingDumpDirCanFailForTheNameAlone) {
     removeTree(dumpDir());
     const std::string longName(300, 'n');  // longer than a file name may be
     forceWrite(longName, "ab");
     EXPECT_EQ((Lines{makeDirCreatedLine(dumpDir()), couldNotOpenLine(pcmPath(longName))}),
               logged());
     forceWrite("short", "cd");
-    EXPECT_FALSE(exists(pcmPath("short")));
+    EXPECT_EQ("cd", readFile(pcmPath("short")));
 }
 
 TEST_F(PcmDumpWriter, DumpDirThatIsAFileFailsAndLatches) {
@@ -352,13 +381,13 @@ TEST_F(PcmDumpWriter, FifoAtDumpPathIsReplacedWithoutBlocking) {
 }
 
 // A directory at the dump path is not removed: the open fails, as the latch then shows.
-TEST_F(PcmDumpWriter, DirectoryAtDumpPathFailsAndLatches) {
+TEST_F(PcmDumpWriter, DirectoryAtDumpPathFailsThatNameOnly) {
     makeDirs(pcmPath("s"));
     forceWrite("s", "xyz");
     EXPECT_EQ(Lines{couldNotOpenLine(pcmPath("s"))}, logged());
     EXPECT_TRUE(isDirectory(pcmPath("s")));
     forceWrite("other", "a");
-    EXPECT_FALSE(exists(pcmPath("other")));
+    EXPECT_EQ("a", readFile(pcmPath("other")));
 }
 
 TEST_F(PcmDumpWriter, SlashesInNameStayInsideDumpDir) {

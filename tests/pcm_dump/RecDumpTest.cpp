@@ -176,8 +176,7 @@ TEST_F(RecDump, StartClosesFilesOfAllSixPointsAndEndsLatch) {
         forceWrite("p" + std::to_string(point), "x", point);
     }
     forceWrite("p7", "x", 7);
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");
+    latchThroughBrokenDumpDir("blocked");
 
     dumper().setRecDumpState(1);
     for (int point = 0; point < 6; ++point) {
@@ -356,8 +355,7 @@ TEST_F(RecDump, RecordWriterAppendsToWritersFileAndCountsIt) {
 
 TEST_F(RecDump, RecordWriterIgnoresLatch) {
     dumper().setRecDumpState(1);
-    makeDirs(pcmPath("blocked"));
-    forceWrite("blocked", "x");
+    latchThroughBrokenDumpDir("blocked");
     mLog.clear();
     recWrite("r", "ab");
     EXPECT_EQ(Lines{createLine(recPath(1, "r"))}, logged());

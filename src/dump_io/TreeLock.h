@@ -1,0 +1,46 @@
+/*
+ * The dump tree's own lock: every change to the dump tree's names (creating a dump file,
+ * directory or marker, walking a directory to delete, unlinking, removing a directory) runs
+ * under it, so that a create and a deletion never overlap and two threads opening the same new
+ * stream open it once. No dumper lock is held while it is waited for; writes to open streams
+ * never take it.
+ *
+ * Lock order: the tree lock, then dump_mutex, then ap_call_dump_mutex, then a stream's turn.
+ * A thread that already holds the tree lock may take it again.
+ */
+#ifndef ORV_DUMP_IO_TREELOCK_H
+#define ORV_DUMP_IO_TREELOCK_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+namespace android {
+namespace dump {
+
+/** The longest a thread keeps the tree lock for its walks, whatever others add to the tree. */
+constexpr int64_t kTreeHoldBudgetNs = 2000000000;
+
+/**
+ * Holds the tree lock for its lifetime. When the thread does not hold it yet, @p heldGuard (a
+ * dumper lock the caller holds, or null) is let go while the tree lock is waited for and taken
+ * again after: the caller must look again at whatever that guard protects.
+ */
+class TreeHold {
+  public:
+    explicit TreeHold(pthread_mutex_t* heldGuard);
+    ~TreeHold();
+    TreeHold(const TreeHold&) = delete;
+    TreeHold& operator=(const TreeHold&) = delete;
+};
+
+/** True once the thread's outermost TreeHold has lasted its budget: walks stop then. */
+bool treeHoldBudgetSpent();
+
+/** Around fork(): taken first in the prepare handler, let go in both parent and child. */
+void lockTreeForFork();
+void unlockTreeAfterFork();
+
+}  // namespace dump
+}  // namespace android
+
+#endif  // ORV_DUMP_IO_TREELOCK_H
