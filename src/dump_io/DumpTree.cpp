@@ -12,6 +12,8 @@
 
 #include <OrvCoreUtils.h>
 
+#include "dump_io/StreamLife.h"
+
 namespace android {
 namespace dump {
 
@@ -56,6 +58,9 @@ DirKey dirKeyOf(int dirFd) {
 void closeQuietly(int fd) {
     if (fd < 0) return;
     const int saved = errno;
+    // Called from destructors too, where a cancellation acted on inside close() would end the
+    // process.
+    const NoCancellation noCancellation;
     close(fd);
     errno = saved;
 }
