@@ -19,8 +19,8 @@ namespace orvbench {
 namespace {
 
 constexpr size_t kChunkBytes = 1u << 20;
-/** Writeback of what was written is started after every this many bytes. */
-constexpr uint64_t kWritebackStepBytes = 32u << 20;
+/** After every this many bytes the writer waits for them to be on the disk. */
+constexpr uint64_t kSyncStepBytes = 32u << 20;
 /** The smallest file worth writing; with less free space the writer does not start. */
 constexpr uint64_t kSmallestFileBytes = 16u << 20;
 /** How long stop() waits for the writer to delete its file before it kills it. */
@@ -49,7 +49,7 @@ const uint8_t* chunk() {
     return bytes;
 }
 
-// The child: write, start writeback, delete, again; until stopped, out of time or out of space.
+// The child: write and sync, delete, again; until stopped, out of time or out of space.
 [[noreturn]] void runWriter(int reportFd, const char* path, uint64_t fileBytes,
                             int64_t deadlineNs) {
     IoPressure::Report report;
@@ -59,7 +59,7 @@ const uint8_t* chunk() {
         const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) break;
         uint64_t offset = 0;
-        uint64_t writebackFrom = 0;
+        uint64_t syncedTo = 0;
         while (offset < fileBytes && !gStopWriter && nowNs() < deadlineNs) {
             const int64_t writeStartNs = nowNs();
             const ssize_t written = write(fd, chunk(), kChunkBytes);
@@ -71,10 +71,9 @@ const uint8_t* chunk() {
             }
             offset += static_cast<uint64_t>(written);
             report.bytesWritten += static_cast<uint64_t>(written);
-            if (offset - writebackFrom >= kWritebackStepBytes) {
-                sync_file_range(fd, static_cast<off_t>(writebackFrom),
-                                static_cast<off_t>(offset - writebackFrom), SYNC_FILE_RANGE_WRITE);
-                writebackFrom = offset;
+            if (offset - syncedTo >= kSyncStepBytes) {
+                fdatasync(fd);
+                syncedTo = offset;
             }
         }
         close(fd);

@@ -1,8 +1,10 @@
 /*
  * I/O pressure from another process, as a dd that writes a large file would make it: a forked
- * child writes a file of a bounded size in 1 MiB chunks, starts the writeback of what it wrote
- * every few chunks, so that the device stays busy with dirty pages, then deletes the file and
- * begins again, until it is stopped or its time is up. It never has more than one file on disk.
+ * child writes a file of a bounded size in 1 MiB chunks and waits for every 32 MiB of them to
+ * reach the disk (fdatasync, as dd conv=fdatasync does at its end), so that writeback and the
+ * file system's journal commits never rest; then it deletes the file (freeing its blocks, which
+ * a mount with discard discards) and begins again, until it is stopped or its time is up. It
+ * never has more than one file on disk.
  */
 #ifndef ORV_BENCH_IOPRESSURE_H
 #define ORV_BENCH_IOPRESSURE_H
