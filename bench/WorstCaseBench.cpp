@@ -113,14 +113,17 @@ const Config* findConfig(const std::string& name) {
     return nullptr;
 }
 
-bool parsePositive(const char* variable, double* value) {
+/** The largest value of any setting: an hour, 3600 MiB, a cycle of 3.6 s. */
+constexpr double kLargestSetting = 3600;
+
+bool parseSetting(const char* variable, double* value) {
     const char* text = getenv(variable);
     if (text == nullptr || *text == '\0') return true;
     char* end = nullptr;
     const double parsed = strtod(text, &end);
-    if (*end != '\0' || !(parsed >= 0) || parsed > 1e6) {
-        fprintf(stderr, "orv_bench_worst_case: %s=%s is not a number of 0 or more\n", variable,
-                text);
+    if (*end != '\0' || !(parsed >= 0) || parsed > kLargestSetting) {
+        fprintf(stderr, "orv_bench_worst_case: %s=%s is not a number from 0 to %.0f\n", variable,
+                text, kLargestSetting);
         return false;
     }
     *value = parsed;
@@ -130,9 +133,9 @@ bool parsePositive(const char* variable, double* value) {
 bool readSettings(Settings* settings) {
     double pressureMiB = static_cast<double>(settings->pressureBytes >> 20);
     double cycleMs = 0;
-    if (!parsePositive("ORV_BENCH_SECONDS", &settings->seconds) ||
-        !parsePositive("ORV_BENCH_PRESSURE_MIB", &pressureMiB) ||
-        !parsePositive("ORV_BENCH_CYCLE_MS", &cycleMs)) {
+    if (!parseSetting("ORV_BENCH_SECONDS", &settings->seconds) ||
+        !parseSetting("ORV_BENCH_PRESSURE_MIB", &pressureMiB) ||
+        !parseSetting("ORV_BENCH_CYCLE_MS", &cycleMs)) {
         return false;
     }
     if (settings->seconds < 0.1) {
@@ -193,7 +196,7 @@ const char* fileSystemName(const struct statfs& fs) {
     return nullptr;
 }
 
-// "ext4 (rw,relatime,discard) on /dev/vda", from the mount that holds @p path.
+// "ext4 (rw,relatime,discard)", from the mount that holds @p path.
 std::string describeFileSystem(const std::string& path) {
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0) return std::string("unknown (") + strerror(errno) + ")";
@@ -201,7 +204,6 @@ std::string describeFileSystem(const std::string& path) {
     const std::string real = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
     std::string type;
     std::string options;
-    std::string device;
     size_t longest = 0;
     if (FILE* mounts = setmntent("/proc/self/mounts", "r")) {
         while (const mntent* mount = getmntent(mounts)) {
@@ -212,7 +214,6 @@ std::string describeFileSystem(const std::string& path) {
                 longest = dir.size();
                 type = mount->mnt_type;
                 options = mount->mnt_opts;
-                device = mount->mnt_fsname;
             }
         }
         endmntent(mounts);
@@ -220,7 +221,6 @@ std::string describeFileSystem(const std::string& path) {
     const char* name = fileSystemName(fs);
     std::string text = name != nullptr ? name : (type.empty() ? "unknown" : type);
     if (!options.empty()) text += " (" + options + ")";
-    if (!device.empty()) text += " on " + device;
     return text;
 }
 
