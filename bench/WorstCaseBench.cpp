@@ -487,9 +487,9 @@ void printPhase(const Config& config, const Settings& settings, const PhaseResul
     printLatencyRow("orv_pcm_writec, 4 streams", librarySummary, libraryMissed);
     printLatencyRow("bare write(2), 4 plain files", bareSummary, bareMissed);
     if (config.commands) {
-        printLatencyRow("(of the library's) calls after a command 13 or 12",
+        printLatencyRow("(of the library's) with a command 13 or 12 since the stream's last call",
                         summarizeLatencies(afterCommandNs), "-");
-        printLatencyRow("(of the library's) calls with no command since the last",
+        printLatencyRow("(of the library's) with none since the stream's last call",
                         summarizeLatencies(otherNs), "-");
     }
     printf("\n");
@@ -561,6 +561,10 @@ int main() {
     __android_log_set_logger(discardLogLine);
 
     const std::string fileSystem = describeFileSystem(PCM_DUMP_BASE_DIR);
+    const std::string cycleText =
+            settings.cycleNs > 0
+                    ? "at most one every " + std::to_string(settings.cycleNs / 1'000'000) + " ms"
+                    : std::string("back to back");
     printf("## Worst case: an audio thread's write beside a bare write(2)\n\n");
     printf("Dump files on: %s\n", fileSystem.c_str());
     if (isMemoryFileSystem(PCM_DUMP_BASE_DIR)) {
@@ -568,8 +572,11 @@ int main() {
     }
     printf("Each of 4 streams gets one buffer every 10 ms, from the library's audio thread with\n"
            "orv_pcm_writec (forced, so every call writes) and from a second thread with write(2)\n"
-           "to plain files, both at the same period boundaries. Command cycles: %s.\n\n",
-           settings.cycleNs > 0 ? "paced" : "back to back");
+           "to plain files, both at the same period boundaries. A missed deadline is a period end\n"
+           "that passed before the period's 4 buffers were written. %.1f s per configuration;\n"
+           "command cycles %s; I/O pressure: a file of %llu MiB.\n\n",
+           settings.seconds, cycleText.c_str(),
+           static_cast<unsigned long long>(settings.pressureBytes >> 20));
 
     bool failed = false;
     for (const std::string& name : settings.configs) {
