@@ -16,19 +16,16 @@
 //   ORV_BENCH_CYCLE_MS      shortest time of one command cycle (default 0: back to back)
 //   ORV_BENCH_SCHED         "fifo" (default: the audio threads at SCHED_FIFO 2, as audio
 //                           threads run, when allowed) or "other"
-// The exit status is 0 whatever the figures are; it is 1 only when something could not be
-// measured.
+// The exit status is 0 whatever the figures are; it is 1 when something could not be measured,
+// 2 for a setting that is not valid.
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <mntent.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,8 +39,10 @@
 #include <log/log.h>
 
 #include "BenchSupport.h"
+#include "DumpFileSystem.h"
 #include "IoPressure.h"
 #include "LatencySummary.h"
+#include "WorstCaseSettings.h"
 
 namespace orvbench {
 namespace {
@@ -79,156 +78,6 @@ void sleepUntilNs(int64_t wakeNs) {
 
 double msOf(int64_t ns) {
     return static_cast<double>(ns) / 1e6;
-}
-
-struct Settings {
-    double seconds = 20;
-    std::vector<std::string> configs{"quiet", "pressure"};
-    uint64_t pressureBytes = 1536ull << 20;
-    int64_t cycleNs = 0;
-    bool fifo = true;
-};
-
-/** One configuration: whether the command thread runs, and whether the pressure writer does. */
-struct Config {
-    const char* name;
-    bool commands;
-    bool pressure;
-    const char* description;
-};
-
-constexpr Config kConfigs[] = {
-        {"quiet", true, false, "commands 14, 13, 12 cycling over 64 streams, no I/O pressure"},
-        {"pressure", true, true,
-         "commands 14, 13, 12 cycling over 64 streams, I/O pressure from another process"},
-        {"quiet-nocommands", false, false, "no other thread in the library, no I/O pressure"},
-        {"pressure-nocommands", false, true,
-         "no other thread in the library, I/O pressure from another process"},
-};
-
-const Config* findConfig(const std::string& name) {
-    for (const Config& config : kConfigs) {
-        if (name == config.name) return &config;
-    }
-    return nullptr;
-}
-
-/** The largest value of any setting: an hour, 3600 MiB, a cycle of 3.6 s. */
-constexpr double kLargestSetting = 3600;
-
-bool parseSetting(const char* variable, double* value) {
-    const char* text = getenv(variable);
-    if (text == nullptr || *text == '\0') return true;
-    char* end = nullptr;
-    const double parsed = strtod(text, &end);
-    if (*end != '\0' || !(parsed >= 0) || parsed > kLargestSetting) {
-        fprintf(stderr, "orv_bench_worst_case: %s=%s is not a number from 0 to %.0f\n", variable,
-                text, kLargestSetting);
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-bool readSettings(Settings* settings) {
-    double pressureMiB = static_cast<double>(settings->pressureBytes >> 20);
-    double cycleMs = 0;
-    if (!parseSetting("ORV_BENCH_SECONDS", &settings->seconds) ||
-        !parseSetting("ORV_BENCH_PRESSURE_MIB", &pressureMiB) ||
-        !parseSetting("ORV_BENCH_CYCLE_MS", &cycleMs)) {
-        return false;
-    }
-    if (settings->seconds < 0.1) {
-        fprintf(stderr, "orv_bench_worst_case: ORV_BENCH_SECONDS must be 0.1 or more\n");
-        return false;
-    }
-    settings->pressureBytes = static_cast<uint64_t>(pressureMiB) << 20;
-    settings->cycleNs = static_cast<int64_t>(cycleMs * 1e6);
-    const char* configs = getenv("ORV_BENCH_CONFIGS");
-    if (configs != nullptr && *configs != '\0') {
-        settings->configs.clear();
-        std::string list = configs;
-        for (size_t start = 0; start <= list.size();) {
-            size_t end = list.find_first_of(" ,", start);
-            if (end == std::string::npos) end = list.size();
-            const std::string name = list.substr(start, end - start);
-            if (!name.empty()) {
-                if (findConfig(name) == nullptr) {
-                    fprintf(stderr,
-                            "orv_bench_worst_case: no configuration '%s' (quiet, pressure, "
-                            "quiet-nocommands, pressure-nocommands)\n",
-                            name.c_str());
-                    return false;
-                }
-                settings->configs.push_back(name);
-            }
-            start = end + 1;
-        }
-    }
-    const char* sched = getenv("ORV_BENCH_SCHED");
-    if (sched != nullptr && *sched != '\0') {
-        if (strcmp(sched, "fifo") != 0 && strcmp(sched, "other") != 0) {
-            fprintf(stderr, "orv_bench_worst_case: ORV_BENCH_SCHED is fifo or other\n");
-            return false;
-        }
-        settings->fifo = strcmp(sched, "fifo") == 0;
-    }
-    return true;
-}
-
-// ---- The file system the dump files are on ----
-
-// The file systems a dump root is likely to be on, by the magic number statfs() gives.
-struct FileSystemMagic {
-    unsigned long magic;
-    const char* name;
-};
-constexpr FileSystemMagic kFileSystems[] = {
-        {0xEF53, "ext4"},          {0x58465342, "xfs"},   {0x9123683E, "btrfs"},
-        {0xF2F52010, "f2fs"},      {0x01021994, "tmpfs"}, {0x858458F6, "ramfs"},
-        {0x794C7630, "overlayfs"}, {0x6969, "nfs"},
-};
-
-const char* fileSystemName(const struct statfs& fs) {
-    for (const FileSystemMagic& known : kFileSystems) {
-        if (static_cast<unsigned long>(fs.f_type) == known.magic) return known.name;
-    }
-    return nullptr;
-}
-
-// "ext4 (rw,relatime,discard)", from the mount that holds @p path.
-std::string describeFileSystem(const std::string& path) {
-    struct statfs fs;
-    if (statfs(path.c_str(), &fs) != 0) return std::string("unknown (") + strerror(errno) + ")";
-    char resolved[PATH_MAX];
-    const std::string real = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-    std::string type;
-    std::string options;
-    size_t longest = 0;
-    if (FILE* mounts = setmntent("/proc/self/mounts", "r")) {
-        while (const mntent* mount = getmntent(mounts)) {
-            const std::string dir = mount->mnt_dir;
-            const bool holds = real == dir || dir == "/" ||
-                               (real.compare(0, dir.size(), dir) == 0 && real[dir.size()] == '/');
-            if (holds && dir.size() >= longest) {
-                longest = dir.size();
-                type = mount->mnt_type;
-                options = mount->mnt_opts;
-            }
-        }
-        endmntent(mounts);
-    }
-    const char* name = fileSystemName(fs);
-    std::string text = name != nullptr ? name : (type.empty() ? "unknown" : type);
-    if (!options.empty()) text += " (" + options + ")";
-    return text;
-}
-
-bool isMemoryFileSystem(const std::string& path) {
-    struct statfs fs;
-    if (statfs(path.c_str(), &fs) != 0) return false;
-    const char* name = fileSystemName(fs);
-    return name != nullptr && (strcmp(name, "tmpfs") == 0 || strcmp(name, "ramfs") == 0);
 }
 
 // ---- The audio threads ----
@@ -363,7 +212,7 @@ struct PhaseResult {
     bool failed = false;
 };
 
-PhaseResult runPhase(const Config& config, const Settings& settings) {
+PhaseResult runPhase(const WorstCaseConfig& config, const WorstCaseSettings& settings) {
     PhaseResult result;
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_FILES);
@@ -458,7 +307,8 @@ std::string durationsText(std::vector<int64_t> durationsNs) {
     return text;
 }
 
-void printPhase(const Config& config, const Settings& settings, const PhaseResult& result) {
+void printPhase(const WorstCaseConfig& config, const WorstCaseSettings& settings,
+                const PhaseResult& result) {
     const CadenceResult& library = result.library;
     const CadenceResult& bare = result.bare;
     printf("### %s: %s\n\n", config.name, config.description);
@@ -555,8 +405,8 @@ void discardLogLine(const Data* /*data*/, const char* /*text*/) {}
 
 int main() {
     using namespace orvbench;
-    Settings settings;
-    if (!readSettings(&settings)) return 2;
+    WorstCaseSettings settings;
+    if (!readWorstCaseSettings(&settings)) return 2;
     if (!prepareDumpDirectory()) return 1;
     __android_log_set_logger(discardLogLine);
 
@@ -580,7 +430,7 @@ int main() {
 
     bool failed = false;
     for (const std::string& name : settings.configs) {
-        const Config& config = *findConfig(name);
+        const WorstCaseConfig& config = *findWorstCaseConfig(name);
         const PhaseResult result = runPhase(config, settings);
         if (result.failed) {
             printf("### %s: not measured\n\n", config.name);
