@@ -57,7 +57,7 @@ constexpr int kCycleBuffersPerStream = 4;
 /** The audio threads' priority when SCHED_FIFO is allowed (the platform's audio threads run at
  * 2 and 3). */
 constexpr int kAudioPriority = 2;
-/** How long the pressure writer runs before the measurement starts: its dirty pages build up. */
+/** How long the pressure writer runs before the measurement starts, to be in its stride. */
 constexpr int64_t kPressureLeadNs = 2'000'000'000;
 
 static_assert(kPeriodBytes <= kBufferBytes, "one period fits in the test buffer");
