@@ -61,17 +61,18 @@ void unlockLocksAfterFork() {
     pthread_mutex_unlock(&dump_state_mutex);
     pthread_mutex_unlock(&ap_call_dump_mutex);
     pthread_mutex_unlock(&dump_mutex);
-    android::dump::unlockTreeAfterFork();
 }
 
 void unlockAllInParent() {
     android::dump::unlockStreamsInParent();
     unlockLocksAfterFork();
+    android::dump::unlockTreeInParent();
 }
 
 void unlockAllInChild() {
     android::dump::unlockStreamsInChild();
     unlockLocksAfterFork();
+    android::dump::unlockTreeInChild();
 }
 
 // Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit

@@ -50,6 +50,7 @@ DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const S
     stream.dir = file.dir;
     stream.identity = file.identity;
     stream.forkGeneration = currentForkGeneration();
+    stream.creation = nextStreamCreation();
     stream.path = path;
     stream.words = &words;
     stream.owner = owner;
@@ -112,6 +113,9 @@ size_t countEntries(DIR* listing) {
 bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dirFd,
                          const char* pattern) {
     if (dirFd < 0) return true;
+    const DeferredCloseScope closes(guard);
+    const TreeBudget budget;
+    const GuardRelease released(guard);
     // The listing owns a descriptor of its own, so that the caller's stays open.
     const int listingFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (listingFd < 0) return true;
@@ -120,12 +124,11 @@ bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dir
         close(listingFd);
         return true;
     }
-    const DeferredCloseScope closes(guard);
-    const TreeHold tree(guard);
-    const GuardRelease released(guard);
     rewinddir(listing);
     const size_t visitLimit = 2 * countEntries(listing) + kWalkMarginEntries;
     rewinddir(listing);
+    // Streams created after this were created after the walk began: their files stay.
+    const uint64_t walkStart = streamsCreatedSoFar();
     const DirKey dir = dirKeyOf(dirFd);
     const size_t patternLength = strlen(pattern);
     bool complete = true;
@@ -139,15 +142,24 @@ bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dir
         const char* fileName = found->d_name;
         if (strstr(fileName, pattern) == nullptr) continue;
         const size_t nameLength = strlen(fileName);
+        // One entry at a time under the tree lock, so that a create of another thread waits for
+        // one unlink at most.
+        const TreeHold step(nullptr);
+        bool createdSinceWalkStart = false;
         {
             const GuardHold hold(guard);
             closeLastMatching(entries, [&](const DumpFileEntry& entry) {
-                return entry.stream->dir == dir &&
-                       entry.name.length() + patternLength == nameLength &&
-                       memcmp(fileName, entry.name.string(), entry.name.length()) == 0 &&
-                       memcmp(fileName + entry.name.length(), pattern, patternLength) == 0;
+                if (!(entry.stream->dir == dir &&
+                      entry.name.length() + patternLength == nameLength &&
+                      memcmp(fileName, entry.name.string(), entry.name.length()) == 0 &&
+                      memcmp(fileName + entry.name.length(), pattern, patternLength) == 0)) {
+                    return false;
+                }
+                createdSinceWalkStart = entry.stream->creation > walkStart;
+                return !createdSinceWalkStart;
             });
         }
+        if (createdSinceWalkStart) continue;
         if (strcmp(fileName, ".") == 0 || strcmp(fileName, "..") == 0) continue;
         // As remove() does: a file is unlinked, an empty directory removed.
         if (unlinkat(dirFd, fileName, 0) != 0) unlinkat(dirFd, fileName, AT_REMOVEDIR);

@@ -83,11 +83,12 @@ void forgetAll(DumpFileTable& entries);
  * @p pattern is exactly the entry's name is closed; files of the same name in other directories
  * are left alone. Failures are passed over.
  *
- * Runs under the tree lock (taken here when the thread does not hold it yet), with @p guard, the
- * table's lock that the caller holds (or null), let go except while an entry is taken out of the
- * table. The walk is bounded, whatever others add to the directory meanwhile: it deletes what the
- * directory held when it began and stops after twice the entries a first pass saw (plus a
- * margin), or when the thread's tree hold has lasted its budget. False when it stopped early.
+ * Each entry is closed and unlinked under the tree lock (taken for that entry alone when the
+ * thread does not hold it yet), with @p guard, the table's lock that the caller holds (or null),
+ * let go except while an entry is taken out of the table. A file that a stream created after the
+ * walk began is left alone. The walk is bounded, whatever others add to the directory meanwhile:
+ * it stops after twice the entries a first pass saw (plus a margin), or when the thread's tree
+ * work has lasted its budget. False when it stopped early.
  */
 bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dirFd,
                          const char* pattern);

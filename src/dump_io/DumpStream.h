@@ -66,6 +66,7 @@ struct DumpStream {
     const StreamWords* words = nullptr;
     const void* owner = nullptr; /**< the dumper, as its log lines show it */
     bool ofNumberedDump = false; /**< created in a record or AP-call dump's own directory */
+    uint64_t creation = 0;       /**< the process's count of streams created, with this one */
 
     // Guarded by turn.
     pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER; /**< held for each write, and to close */

@@ -21,6 +21,7 @@ DumpStream* gLiveStreams = nullptr;  // guarded by gLiveMutex
 
 std::atomic<int> gOpenDumpFiles{0};
 std::atomic<uint32_t> gForkGeneration{0};
+std::atomic<uint64_t> gStreamsCreated{0};
 
 // The longest the exit waits, for all streams together, for writes in progress to end.
 constexpr long kExitWaitNs = 50000000;
@@ -126,6 +127,14 @@ DeferredCloseScope::~DeferredCloseScope() {
     if (mHeldGuard != nullptr) pthread_mutex_unlock(mHeldGuard);
     finishDeferred();
     if (mHeldGuard != nullptr) pthread_mutex_lock(mHeldGuard);
+}
+
+uint64_t nextStreamCreation() {
+    return gStreamsCreated.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint64_t streamsCreatedSoFar() {
+    return gStreamsCreated.load(std::memory_order_relaxed);
 }
 
 int openDumpFileCount() {

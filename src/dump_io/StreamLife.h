@@ -46,6 +46,11 @@ class DeferredCloseScope {
     pthread_mutex_t* mHeldGuard;
 };
 
+/** Counts a stream created (under the tree lock) and returns the count with it. */
+uint64_t nextStreamCreation();
+/** The streams created so far in this process. */
+uint64_t streamsCreatedSoFar();
+
 /** Dump files open in this process, in both dumpers' tables and closes pending together. */
 int openDumpFileCount();
 

@@ -1,4 +1,4 @@
-// The dump tree's lock.
+// The dump tree's lock: handed over in the order it was asked for.
 
 #include "dump_io/TreeLock.h"
 
@@ -9,13 +9,19 @@ namespace dump {
 
 namespace {
 
-pthread_mutex_t gTreeMutex = PTHREAD_MUTEX_INITIALIZER;
+// A ticket lock: a thread that creates one file is served before another thread's next create
+// or unlink, so that no thread re-takes it many times in a row while another waits.
+pthread_mutex_t gTicketMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gTurnChanged = PTHREAD_COND_INITIALIZER;
+uint64_t gNextTicket = 0;  // guarded by gTicketMutex
+uint64_t gServing = 0;     // guarded by gTicketMutex
 
-struct TreeHoldState {
-    int depth = 0;
-    int64_t takenAtNs = 0;
+struct TreeState {
+    int depth = 0;        // TreeHolds of the thread
+    int budgetDepth = 0;  // TreeHolds and TreeBudgets of the thread
+    int64_t startedAtNs = 0;
 };
-thread_local TreeHoldState tTree;
+thread_local TreeState tTree;
 
 int64_t monotonicNs() {
     struct timespec now;
@@ -23,30 +29,68 @@ int64_t monotonicNs() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+void lockTree() {
+    pthread_mutex_lock(&gTicketMutex);
+    const uint64_t ticket = gNextTicket++;
+    while (gServing != ticket) pthread_cond_wait(&gTurnChanged, &gTicketMutex);
+    pthread_mutex_unlock(&gTicketMutex);
+}
+
+void unlockTree() {
+    pthread_mutex_lock(&gTicketMutex);
+    ++gServing;
+    pthread_cond_broadcast(&gTurnChanged);
+    pthread_mutex_unlock(&gTicketMutex);
+}
+
+void startBudget() {
+    if (tTree.budgetDepth++ == 0) tTree.startedAtNs = monotonicNs();
+}
+
 }  // namespace
 
 TreeHold::TreeHold(pthread_mutex_t* heldGuard) {
+    startBudget();
     if (tTree.depth++ > 0) return;
     if (heldGuard != nullptr) pthread_mutex_unlock(heldGuard);
-    pthread_mutex_lock(&gTreeMutex);
+    lockTree();
     if (heldGuard != nullptr) pthread_mutex_lock(heldGuard);
-    tTree.takenAtNs = monotonicNs();
 }
 
 TreeHold::~TreeHold() {
-    if (--tTree.depth == 0) pthread_mutex_unlock(&gTreeMutex);
+    if (--tTree.depth == 0) unlockTree();
+    --tTree.budgetDepth;
+}
+
+TreeBudget::TreeBudget() {
+    startBudget();
+}
+
+TreeBudget::~TreeBudget() {
+    --tTree.budgetDepth;
 }
 
 bool treeHoldBudgetSpent() {
-    return tTree.depth > 0 && monotonicNs() - tTree.takenAtNs > kTreeHoldBudgetNs;
+    return tTree.budgetDepth > 0 && monotonicNs() - tTree.startedAtNs > kTreeHoldBudgetNs;
+}
+
+bool treeHeldByThisThread() {
+    return tTree.depth > 0;
 }
 
 void lockTreeForFork() {
-    pthread_mutex_lock(&gTreeMutex);
+    lockTree();
 }
 
-void unlockTreeAfterFork() {
-    pthread_mutex_unlock(&gTreeMutex);
+void unlockTreeInParent() {
+    unlockTree();
+}
+
+void unlockTreeInChild() {
+    // The threads that waited in the parent are not in the child: their tickets are void.
+    pthread_mutex_init(&gTicketMutex, nullptr);
+    pthread_cond_init(&gTurnChanged, nullptr);
+    gServing = gNextTicket;
 }
 
 }  // namespace dump

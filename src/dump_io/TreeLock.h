@@ -3,7 +3,8 @@
  * directory or marker, walking a directory to delete, unlinking, removing a directory) runs
  * under it, so that a create and a deletion never overlap and two threads opening the same new
  * stream open it once. No dumper lock is held while it is waited for; writes to open streams
- * never take it.
+ * never take it. It is handed over first come, first served, and held for one file-system change
+ * at a time, except where a start or removal of numbered directories needs it throughout.
  *
  * Lock order: the tree lock, then dump_mutex, then ap_call_dump_mutex, then a stream's turn.
  * A thread that already holds the tree lock may take it again.
@@ -33,12 +34,31 @@ class TreeHold {
     TreeHold& operator=(const TreeHold&) = delete;
 };
 
-/** True once the thread's outermost TreeHold has lasted its budget: walks stop then. */
+/**
+ * The budget of a piece of tree work that takes the tree lock step by step (a deletion walk on
+ * its own), rather than for its whole length; a TreeHold is one too. Nested ones share the
+ * outermost's start.
+ */
+class TreeBudget {
+  public:
+    TreeBudget();
+    ~TreeBudget();
+    TreeBudget(const TreeBudget&) = delete;
+    TreeBudget& operator=(const TreeBudget&) = delete;
+};
+
+/** True once the thread's outermost TreeHold or TreeBudget has lasted its budget: walks stop
+ * then. */
 bool treeHoldBudgetSpent();
 
-/** Around fork(): taken first in the prepare handler, let go in both parent and child. */
+/** True while the thread holds the tree lock. */
+bool treeHeldByThisThread();
+
+/** Around fork(): taken first in the prepare handler, let go in the parent; in the child the
+ * lock starts afresh. */
 void lockTreeForFork();
-void unlockTreeAfterFork();
+void unlockTreeInParent();
+void unlockTreeInChild();
 
 }  // namespace dump
 }  // namespace android
