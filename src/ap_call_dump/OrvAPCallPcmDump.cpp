@@ -87,7 +87,7 @@ void dump::DumperAccess::write_l(OrvAPCallPcmDump& dumper, const void* buffer, u
             findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) return;
     appendBuffer(*target, buffer, bytes, config.format,
-                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0, config.channelCount);
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {

@@ -3,12 +3,13 @@
  * writes. Each DumpFileEntry owns one, made with the file and freed when it is closed; the owning
  * dumper's lock guards it.
  *
- * Each buffer goes to the file in one write(2) as it comes (packed ones a few kilobytes at a
- * time), with no stdio buffering: whatever a call was given is in the file when it returns, so a
- * crash, an exit or a fork can neither lose a buffer nor write one twice, and the files can be
- * pulled while a dump runs. A file only ever grows by whole buffers: after a failed or short
- * write (a full disk) it is cut back to the end of the last buffer that reached it whole, and the
- * stream goes on from there. Callers pass whole frames, so the file stays frame-aligned.
+ * Each buffer goes to the file in one write(2) as it comes (a packed one too, while it packs to
+ * at most 16 KiB; a longer one in pieces of whole frames), with no stdio buffering: whatever a call
+ * was given is in the file when it returns, so a crash, an exit or a fork can neither lose a buffer
+ * nor write one twice, and the files can be pulled while a dump runs. A file only ever grows by
+ * whole buffers: after a failed or short write (a full disk) it is cut back to the end of the last
+ * buffer that reached it whole, and the stream goes on from there. Callers pass whole frames, so
+ * the file stays frame-aligned.
  */
 #ifndef ORV_DUMP_IO_DUMPSTREAM_H
 #define ORV_DUMP_IO_DUMPSTREAM_H
@@ -66,10 +67,12 @@ struct DumpStream {
 /**
  * Appends one buffer to the entry's file: format 4 packed to 3 bytes a sample (bytes 1..3 of each
  * 4 when @p keepHighBytes, else bytes 0..2), every other format unchanged. No heap, no lock;
- * packs on the stack.
+ * packs on the stack (16 KiB). A packed buffer longer than that is written in pieces of whole
+ * frames of @p channelCount samples (0 or less: of one sample), so that a kill between two pieces
+ * tears no frame.
  */
 void appendBuffer(DumpFileEntry& entry, const void* buffer, uint32_t bytes, int32_t format,
-                  bool keepHighBytes);
+                  bool keepHighBytes, int32_t channelCount);
 
 /** Bytes a stream may take before the storage is looked at again, after a look that found
  * @p freeBytes free above a reserve of @p reserveBytes. */

@@ -123,7 +123,7 @@ void dump::DumperAccess::write_l(OrvPcmDump& dumper, const void* buffer, uint32_
         }
     }
     appendBuffer(*target, buffer, bytes, config.format,
-                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+                 (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0, config.channelCount);
 }
 
 }  // namespace android

@@ -88,7 +88,7 @@ void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint
             findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
     if (target == nullptr) return;
     // Record packing always keeps the low three bytes of each 4-byte sample.
-    appendBuffer(*target, buffer, bytes, config.format, false);
+    appendBuffer(*target, buffer, bytes, config.format, false, config.channelCount);
 }
 
 void OrvPcmDump::deleteRecAllFiles() {
