@@ -344,7 +344,9 @@ class ORV_EXPORT OrvPcmDump {
     void deleteFiles(const char* dir, const char* pattern);
 
     /** Starts the record dump numbered @p recDumpNumber in PCM_DUMP_BASE_DIR/rec_<n>, closing
-     * every open file and cleaning the directory; 0 ends it (its files stay open). The directory
+     * every open file and cleaning the directory; 0 ends it (its files stay open). Anything at
+     * rec_<n> but a directory of this process's own (a file, a link, another user's directory)
+     * is renamed aside to "rec_<n>.aside-...", logged, and a fresh directory made. The directory
      * is held from the start to the end: renamed, it keeps receiving; a link in its place is not
      * followed. */
     void setRecDumpState(int recDumpNumber);
@@ -415,7 +417,9 @@ class ORV_EXPORT OrvAPCallPcmDump {
     void deleteFiles(const char* dir, const char* pattern);
 
     /** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); refused while the main
-     * dumper was last reported on. A start with @p point track writes a timestamp marker. */
+     * dumper was last reported on. A start with @p point track writes a timestamp marker.
+     * Anything at apcall_<n> but a directory of this process's own is renamed aside and logged,
+     * as for a record dump. */
     void setAPDumpState(int apCallDumpNumber, PcmDumpPoint point);
     /** Takes in a command just applied by the main dumper and its any-point-on state: 24
      * deletes the AP-call directories, 17 ends the AP-call dump, and so does @p mainOn. */

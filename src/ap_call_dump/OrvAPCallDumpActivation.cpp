@@ -20,6 +20,13 @@ namespace {
 constexpr int kAPCallDumpNumbers[] = {1, 2, 3, 4, 5};
 constexpr const char* kAPCallDirPrefix = "apcall";
 
+// An AP-call directory's name was taken by something else (a file, a link, another user's
+// directory), which now lies under @p asideName.
+void reportSetAside(const char* name, const char* asideName, const void* /*dumper*/) {
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() set aside %s/%s as %s/%s",
+                        PCM_DUMP_BASE_DIR, name, PCM_DUMP_BASE_DIR, asideName);
+}
+
 // Ends the AP-call dump; logged and run whether or not one is active. The directory is let go:
 // nothing more is written into it.
 void endAPCallDump(OrvAPCallPcmDump& dumper, int& dirFd) {
@@ -43,7 +50,10 @@ void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) 
     dump::formatNumberedDir(dumpName, sizeof(dumpName), dumpDir, sizeof(dumpDir), kAPCallDirPrefix,
                             apCallDumpNumber);
     int dumpDirFd = -1;
-    if (dump::makeNumberedDir(dumpName, &dumpDirFd) == dump::DirResult::kFailed) return;
+    if (dump::makeNumberedDir(dumpName, &dumpDirFd, reportSetAside, this) ==
+        dump::DirResult::kFailed) {
+        return;
+    }
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",
                         dumpDir);
     for (int each = PCM_DUMP_POINT_HAL; each >= PCM_DUMP_POINT_PROXY; --each) {

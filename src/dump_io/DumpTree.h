@@ -65,6 +65,21 @@ DirResult makeDirectoryPath(const char* path);
  */
 DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd);
 
+/** Told that the entry @p name of a directory was renamed to @p asideName beside it. */
+typedef void (*SetAsideReport)(const char* name, const char* asideName, const void* owner);
+
+/**
+ * As makeOwnDirectoryAt(), but whatever stands at @p name and is not a directory of this
+ * process's effective uid (a file, a link, a FIFO, another user's directory) is set aside: renamed
+ * in @p parentFd to a name of the library's own, "<name>.aside-<pid>-<stamp>-<count>", with
+ * renameat2() and RENAME_NOREPLACE, so that nothing already at that name is replaced. A fresh
+ * directory is then made in its place. What is set aside is never opened, followed or deleted;
+ * @p report (may be null) is told of each, with @p owner. Fails when the rename fails, and after
+ * a few rounds when the name is planted again every time (EEXIST).
+ */
+DirResult makeOwnDirectoryAsideAt(int parentFd, const char* name, int* heldFd,
+                                  SetAsideReport report, const void* owner);
+
 /**
  * Creates the file @p name in @p dirFd afresh, for appending, with @p mode set by fchmod: whatever
  * is at the name (a leftover, a link, a FIFO, another user's file) is unlinked first and never

@@ -26,6 +26,14 @@ namespace {
 constexpr int kRecDumpNumbers[] = {1999, 1, 2, 3, 4};
 constexpr const char* kRecDirPrefix = "rec";
 
+// A record directory's name was taken by something else (a file, a link, another user's
+// directory), which now lies under @p asideName.
+void reportSetAside(const char* name, const char* asideName, const void* dumper) {
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s set aside %s/%s as %s/%s [%p]",
+                        "setRecDumpState", PCM_DUMP_BASE_DIR, name, PCM_DUMP_BASE_DIR, asideName,
+                        dumper);
+}
+
 // Ends the running record dump: its files stay open (every buffer already is on disk), and the
 // record directory is let go.
 void endRecordDump(std::atomic<bool>& enabled, int& dirFd) {
@@ -47,8 +55,9 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
     dump::formatNumberedDir(recDumpName, sizeof(recDumpName), recDumpDir, sizeof(recDumpDir),
                             kRecDirPrefix, recDumpNumber);
     int recDumpDirFd = -1;
-    if (!dump::reportMakeDir(LOG_TAG, this, recDumpDir,
-                             dump::makeNumberedDir(recDumpName, &recDumpDirFd))) {
+    if (!dump::reportMakeDir(
+                LOG_TAG, this, recDumpDir,
+                dump::makeNumberedDir(recDumpName, &recDumpDirFd, reportSetAside, this))) {
         makeDir(PCM_DUMP_BASE_DIR);
         return;
     }

@@ -65,6 +65,12 @@ class SecondUserAttack : public RootTest {
                       0, 0, nullptr);
     }
 
+    static size_t markersOf(const std::string& dir) {
+        size_t count = 0;
+        for (const std::string& name : listDir(dir)) count += name.rfind("timestamp_", 0) == 0;
+        return count;
+    }
+
     SecondUser mAttacker;
 };
 
@@ -254,6 +260,94 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
     }
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);
     EXPECT_EQ(played, readFile(dumpDir() + "/playback_hal_spk.pcm"));
+}
+
+// The attacker makes rec_1 and apcall_1 first, as directories of its own with files the starts'
+// clean-up would delete: each is set aside whole, and each dump starts in a fresh directory of
+// the library's own, where the attacker's files never were.
+TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
+    const std::vector<std::string> names = {"rec_1", "apcall_1"};
+    ASSERT_TRUE(mAttacker.run([&] {
+        for (const std::string& name : names) {
+            const std::string dir = dumpDir() + "/" + name;
+            if (mkdir(dir.c_str(), 0777) != 0 || chmod(dir.c_str(), 0777) != 0) return false;
+            for (const char* file : {"/theirs.pcm", "/theirs.log"}) {
+                FILE* planted = fopen((dir + file).c_str(), "w");
+                if (planted == nullptr || fputs(kPrecious.c_str(), planted) < 0 ||
+                    fclose(planted) != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }));
+    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    recordBuffer("mic", "m1");
+    endRecordDump();
+    orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
+    orv_pcm_writec("c1", 2, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
+    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+
+    for (const std::string& name : names) {
+        const std::string dir = dumpDir() + "/" + name;
+        struct stat status;
+        ASSERT_EQ(0, lstat(dir.c_str(), &status)) << dir;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << dir;
+        EXPECT_EQ(geteuid(), status.st_uid) << dir;
+        EXPECT_FALSE(exists(dir + "/theirs.pcm")) << dir;
+
+        const std::vector<std::string> aside = setAsidePaths(name);
+        ASSERT_EQ(1u, aside.size()) << name;
+        ASSERT_EQ(0, lstat(aside[0].c_str(), &status));
+        EXPECT_EQ(kSecondUid, status.st_uid);
+        EXPECT_EQ((std::vector<std::string>{"theirs.log", "theirs.pcm"}), listDir(aside[0]));
+        EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.pcm"));
+        EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.log"));
+    }
+    EXPECT_EQ("m1", readFile(dumpDir() + "/rec_1/mic.pcm"));
+    EXPECT_EQ("c1", readFile(dumpDir() + "/apcall_1/playback_track_call.pcm"));
+    EXPECT_EQ(1u, markersOf(dumpDir() + "/rec_1"));
+    EXPECT_EQ(1u, markersOf(dumpDir() + "/apcall_1"));
+}
+
+// The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,
+// it puts a directory of its own there. Whatever the interleaving, the library never writes a
+// file into the attacker's directories.
+TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
+    const std::string recDir = dumpDir() + "/rec_1";
+    const std::string callDir = dumpDir() + "/apcall_1";
+    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    mAttacker.start([&] {
+        for (const char* dir : dirs) {
+            rmdir(dir);
+            if (mkdir(dir, 0777) == 0) chmod(dir, 0777);
+        }
+    });
+    int starts = 0;
+    const auto end = std::chrono::steady_clock::now() + kRaceTime;
+    while (std::chrono::steady_clock::now() < end) {
+        orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+        orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+        recordBuffer("mic", "m");
+        endRecordDump();
+        orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
+        orv_pcm_writec("c", 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
+        orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+        ++starts;
+    }
+    mAttacker.stop();
+    RecordProperty("starts", starts);
+
+    // Nothing of ours in a directory of theirs, anywhere in the tree.
+    size_t theirDirs = 0;
+    for (const orv_probe::TreeEntry& entry : orv_probe::walkTree(dumpDir())) {
+        if (entry.type != S_IFDIR) continue;
+        struct stat status;
+        if (lstat(entry.path.c_str(), &status) != 0 || status.st_uid != kSecondUid) continue;
+        ++theirDirs;
+        EXPECT_TRUE(listDir(entry.path).empty()) << entry.path;
+    }
+    RecordProperty("theirDirectories", static_cast<int>(theirDirs));
 }
 
 // The fixed dump directory as a link (the device owner's choice; its parent is not
