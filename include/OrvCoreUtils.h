@@ -419,7 +419,7 @@ class ORV_EXPORT OrvAPCallPcmDump {
     /** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); refused while the main
      * dumper was last reported on. A start with @p point track writes a timestamp marker.
      * Anything at apcall_<n> but a directory of this process's own is renamed aside and logged,
-     * as for a record dump. */
+     * as for a record dump; a start whose directory cannot be had is logged. */
     void setAPDumpState(int apCallDumpNumber, PcmDumpPoint point);
     /** Takes in a command just applied by the main dumper and its any-point-on state: 24
      * deletes the AP-call directories, 17 ends the AP-call dump, and so does @p mainOn. */

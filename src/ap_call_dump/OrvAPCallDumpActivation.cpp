@@ -4,6 +4,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
 #include <string.h>
 #include <time.h>
 
@@ -52,6 +53,9 @@ void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) 
     int dumpDirFd = -1;
     if (dump::makeNumberedDir(dumpName, &dumpDirFd, reportSetAside, this) ==
         dump::DirResult::kFailed) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                            "setAPDumpState() could not enable pcm dump, %s (errno %d)", dumpDir,
+                            errno);
         return;
     }
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",

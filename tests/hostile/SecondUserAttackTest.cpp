@@ -312,7 +312,7 @@ TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
 
 // The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,
 // it puts a directory of its own there. Whatever the interleaving, the library never writes a
-// file into the attacker's directories.
+// file into the attacker's directories, and a start that got no directory of its own says so.
 TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
     const std::string recDir = dumpDir() + "/rec_1";
     const std::string callDir = dumpDir() + "/apcall_1";
@@ -348,6 +348,16 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
         EXPECT_TRUE(listDir(entry.path).empty()) << entry.path;
     }
     RecordProperty("theirDirectories", static_cast<int>(theirDirs));
+    // Every start either began (and said so) or logged why it did not.
+    const std::vector<std::string> apCallLines = mLog.messages("OrvAPCallPcmDump");
+    int enabled = 0;
+    int failed = 0;
+    for (const std::string& line : apCallLines) {
+        if (line.rfind("setAPDumpState() enable pcm dump, ", 0) == 0) ++enabled;
+        if (line.rfind("setAPDumpState() could not enable pcm dump, ", 0) == 0) ++failed;
+    }
+    RecordProperty("apCallStartsThatFailed", failed);
+    EXPECT_EQ(starts, enabled + failed);
 }
 
 // The fixed dump directory as a link (the device owner's choice; its parent is not
