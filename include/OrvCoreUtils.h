@@ -344,7 +344,9 @@ class ORV_EXPORT OrvPcmDump {
     void deleteFiles(const char* dir, const char* pattern);
 
     /** Starts the record dump numbered @p recDumpNumber in PCM_DUMP_BASE_DIR/rec_<n>, closing
-     * every open file and cleaning the directory; 0 ends it (its files stay open). The directory
+     * every open file and cleaning the directory; 0 ends it (its files stay open). Anything at
+     * rec_<n> but a directory of this process's own (a file, a link, another user's directory)
+     * is renamed aside to "rec_<n>.aside-...", logged, and a fresh directory made. The directory
      * is held from the start to the end: renamed, it keeps receiving; a link in its place is not
      * followed. */
     void setRecDumpState(int recDumpNumber);
@@ -426,7 +428,9 @@ class ORV_EXPORT OrvAPCallPcmDump {
     void deleteFiles(const char* dir, const char* pattern);
 
     /** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); refused while the main
-     * dumper was last reported on. A start with @p point track writes a timestamp marker. */
+     * dumper was last reported on. A start with @p point track writes a timestamp marker.
+     * Anything at apcall_<n> but a directory of this process's own is renamed aside and logged,
+     * as for a record dump; a start whose directory cannot be had is logged. */
     void setAPDumpState(int apCallDumpNumber, PcmDumpPoint point);
     /** Takes in a command just applied by the main dumper and its any-point-on state: 24
      * deletes the AP-call directories, 17 ends the AP-call dump, and so does @p mainOn. */
@@ -470,8 +474,10 @@ class ORV_EXPORT AudioLogger {
     /** Appends "<MM-DD hh:mm:ss.mmm> 00000 00000 D  <tag>: <text>\n", opening the file first
      * when none is open (a failed open drops the line; the next call tries again). The file is
      * this process's own plain file or none; control characters in @p tag and @p text are
-     * escaped, so one call is one line, written in one write(2) on an append-mode descriptor: it
-     * survives a crash, and two processes' lines never tear. */
+     * escaped (C1 controls and U+2028/U+2029 too, as "\xNN" a byte), so one call is one line,
+     * written in one write(2) on an append-mode descriptor: it survives a crash, and two processes'
+     * lines never tear. A line that a full disk lets in only in part is cut away again, so that the
+     * file ends at its last whole line. */
     void addLog(const char* tag, const char* text);
 
   private:

@@ -4,6 +4,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <time.h>
@@ -23,6 +24,13 @@ namespace {
 // The AP-call directories that deleteDumpFiles() cleans, in order.
 constexpr int kAPCallDumpNumbers[] = {1, 2, 3, 4, 5};
 constexpr const char* kAPCallDirPrefix = "apcall";
+
+// An AP-call directory's name was taken by something else (a file, a link, another user's
+// directory), which now lies under @p asideName.
+void reportSetAside(const char* name, const char* asideName, const void* /*dumper*/) {
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() set aside %s/%s as %s/%s",
+                        PCM_DUMP_BASE_DIR, name, PCM_DUMP_BASE_DIR, asideName);
+}
 
 // Ends the AP-call dump; logged and run whether or not one is active. The directory is let go:
 // nothing more is written into it.
@@ -55,9 +63,19 @@ void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) 
     dump::DirResult made;
     {
         const dump::GuardRelease released(mGuard);
-        made = dump::makeNumberedDir(dumpName, &dumpDirFd);
+        made = dump::makeNumberedDir(dumpName, &dumpDirFd, reportSetAside, this);
     }
-    if (made == dump::DirResult::kFailed) return;
+    if (made == dump::DirResult::kFailed) {
+        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                            "setAPDumpState() could not enable pcm dump, %s (errno %d)", dumpDir,
+                            errno);
+        return;
+    }
+    // A point of the main dumper may have been switched on while the lock was let go.
+    if (mOrgDumpState) {
+        dump::closeQuietly(dumpDirFd);
+        return;
+    }
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",
                         dumpDir);
     for (int each = PCM_DUMP_POINT_HAL; each >= PCM_DUMP_POINT_PROXY; --each) {

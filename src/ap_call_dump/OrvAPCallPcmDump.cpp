@@ -96,7 +96,7 @@ void dump::DumperAccess::write_l(OrvAPCallPcmDump& dumper, const void* buffer, u
     DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
                                             config.point, policy);
     writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
-                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0, config.channelCount);
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {

@@ -15,8 +15,21 @@ namespace dump {
 
 namespace {
 
-// Groups packed on the stack at a time: a 10 ms buffer of 48 kHz stereo goes out in one write.
-constexpr size_t kGroupsPerPiece = 1024;
+// Packed bytes a buffer is written from, on the stack: a 10 ms buffer of 48 kHz with up to 8
+// channels goes out in one write(2), and a kill then finds it in the file whole or not at all.
+constexpr size_t kPackedPieceBytes = 16u << 10;
+constexpr size_t kMaxGroupsPerPiece = kPackedPieceBytes / 3;
+
+// Groups of one piece of a longer buffer: whole frames of @p channelCount samples (0 or less, or
+// a frame larger than a piece, counts as one sample a frame), so that a piece the kill cuts off
+// leaves every frame before it whole.
+size_t groupsPerPiece(int32_t channelCount) {
+    if (channelCount <= 0 || static_cast<size_t>(channelCount) > kMaxGroupsPerPiece) {
+        return kMaxGroupsPerPiece;
+    }
+    const size_t frameGroups = static_cast<size_t>(channelCount);
+    return kMaxGroupsPerPiece / frameGroups * frameGroups;
+}
 
 // Writes @p count bytes, through short writes and interruptions; true when all reached the file.
 bool writeAll(int fd, const uint8_t* data, size_t count) {
@@ -92,11 +105,11 @@ bool stillOwnsDescriptor(DumpStream& stream) {
 }
 
 bool writePacked(int fd, const uint8_t* samples, uint32_t bytes, bool keepHighBytes,
-                 uint64_t* written) {
-    uint8_t piece[3 * kGroupsPerPiece + 1];
+                 int32_t channelCount, uint64_t* written) {
+    uint8_t piece[kPackedPieceBytes + 1];
+    const size_t maxGroups = groupsPerPiece(channelCount);
     for (size_t group = 0;;) {
-        const size_t groups =
-                pack24In32(piece, samples, bytes, keepHighBytes, group, kGroupsPerPiece);
+        const size_t groups = pack24In32(piece, samples, bytes, keepHighBytes, group, maxGroups);
         if (groups == 0) return true;
         if (!writeAll(fd, piece, 3 * groups)) return false;
         *written += 3 * groups;
@@ -119,7 +132,7 @@ void setStorageBudget(uint64_t freeBytes, uint64_t reserveBytes) {
 }
 
 void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_t format,
-                  bool keepHighBytes) {
+                  bool keepHighBytes, int32_t channelCount) {
     const NoCancellation noCancellation;
     pthread_mutex_lock(&stream.turn);
     if (!stream.closed && stillOwnsDescriptor(stream) && !dropsForStorage(stream, bytes)) {
@@ -127,7 +140,7 @@ void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_
         uint64_t written = 0;
         bool whole;
         if (format == PCM_DUMP_FORMAT_PCM_8_24_BIT) {
-            whole = writePacked(stream.fd, samples, bytes, keepHighBytes, &written);
+            whole = writePacked(stream.fd, samples, bytes, keepHighBytes, channelCount, &written);
         } else {
             whole = writeAll(stream.fd, samples, bytes);
             written = bytes;

@@ -5,12 +5,13 @@
  * The owning dumper's lock guards its place in the table; its turn guards its writes, so that a
  * write runs with no dumper lock held and a close waits only for the write in progress.
  *
- * Each buffer goes to the file in one write(2) as it comes (packed ones a few kilobytes at a
- * time), with no stdio buffering: whatever a call was given is in the file when it returns, so a
- * crash, an exit or a fork can neither lose a buffer nor write one twice, and the files can be
- * pulled while a dump runs. A file only ever grows by whole buffers: after a failed or short
- * write (a full disk) it is cut back to the end of the last buffer that reached it whole, and the
- * stream goes on from there. Callers pass whole frames, so the file stays frame-aligned.
+ * Each buffer goes to the file in one write(2) as it comes (a packed one too, while it packs to
+ * at most 16 KiB; a longer one in pieces of whole frames), with no stdio buffering: whatever a call
+ * was given is in the file when it returns, so a crash, an exit or a fork can neither lose a buffer
+ * nor write one twice, and the files can be pulled while a dump runs. A file only ever grows by
+ * whole buffers: after a failed or short write (a full disk) it is cut back to the end of the last
+ * buffer that reached it whole, and the stream goes on from there. Callers pass whole frames, so
+ * the file stays frame-aligned.
  */
 #ifndef ORV_DUMP_IO_DUMPSTREAM_H
 #define ORV_DUMP_IO_DUMPSTREAM_H
@@ -112,10 +113,12 @@ inline DumpStream* useStream_l(DumpStream* stream) {
  * each 4 when @p keepHighBytes, else bytes 0..2), every other format unchanged. Called with no
  * dumper lock held, on a stream taken with useStream_l(); takes the stream's turn, so it waits
  * only for another write of the same stream. A stream closed meanwhile drops the buffer. No heap;
- * packs on the stack.
+ * packs on the stack (16 KiB). A packed buffer longer than that is written in pieces of whole
+ * frames of @p channelCount samples (0 or less: of one sample), so that a kill between two pieces
+ * tears no frame.
  */
 void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_t format,
-                  bool keepHighBytes);
+                  bool keepHighBytes, int32_t channelCount);
 
 /** Sets when the process's streams look at the storage again, after a look that found
  * @p freeBytes free above a reserve of @p reserveBytes. */

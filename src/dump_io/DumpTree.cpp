@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <OrvCoreUtils.h>
 
 #include "dump_io/StreamLife.h"
@@ -70,8 +72,9 @@ int openDumpDirectory() {
 }
 
 int openDirectoryPath(const char* path) {
-    if (strcmp(path, PCM_DUMP_BASE_DIR) == 0) return openDumpDirectory();
-    return open(path, kDirOpenFlags | O_NOFOLLOW);
+    // Only inside the dump directory may any user plant a link; above it lies the device's own
+    // layout, whose links are followed, as for the dump directory itself.
+    return open(path, kDirOpenFlags | (isInsideDumpDirectory(path) ? O_NOFOLLOW : 0));
 }
 
 DirResult makeDirectoryPath(const char* path) {
@@ -119,6 +122,73 @@ DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd) {
     if (created) fchmod(fd, kDirMode);
     *heldFd = fd;
     return created ? DirResult::kCreated : DirResult::kExisted;
+}
+
+namespace {
+
+// Renames what is at @p name in @p parentFd to a name of our own beside it, never over anything
+// already there; that name goes to @p asideName. False when it cannot be done (errno set; ENOENT
+// when the entry went away first).
+bool setAsideAt(int parentFd, const char* name, char* asideName, size_t asideBytes) {
+    static std::atomic<unsigned> sSetAsideCount{0};
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        // The clock makes the name hard to plant beforehand; the count keeps two in one
+        // process apart.
+        struct timespec now = {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const unsigned long long stamp =
+                static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
+                static_cast<unsigned long long>(now.tv_nsec);
+        const int length = snprintf(asideName, asideBytes, "%s.aside-%d-%llx-%u", name,
+                                    static_cast<int>(getpid()), stamp,
+                                    sSetAsideCount.fetch_add(1, std::memory_order_relaxed));
+        if (length < 0 || static_cast<size_t>(length) >= asideBytes) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (renameat2(parentFd, name, parentFd, asideName, RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+DirResult makeOwnDirectoryAsideAt(int parentFd, const char* name, int* heldFd,
+                                  SetAsideReport report, const void* owner) {
+    *heldFd = -1;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const bool created = mkdirat(parentFd, name, kDirMode) == 0;
+        if (!created && errno != EEXIST) return DirResult::kFailed;
+        const int fd = openat(parentFd, name, kDirOpenFlags | O_NOFOLLOW);
+        if (fd >= 0) {
+            struct stat status;
+            if (fstat(fd, &status) != 0) {
+                close(fd);
+                return DirResult::kFailed;
+            }
+            if (S_ISDIR(status.st_mode) && status.st_uid == geteuid()) {
+                if (created) fchmod(fd, kDirMode);
+                *heldFd = fd;
+                return created ? DirResult::kCreated : DirResult::kExisted;
+            }
+            close(fd);  // a directory of another owner
+        } else if (errno == ENOENT) {
+            continue;  // gone in between: make it again
+        } else if (errno != ELOOP && errno != ENOTDIR && errno != EACCES) {
+            return DirResult::kFailed;
+        }
+        // Not a directory of ours (a file, a link, a FIFO, another user's directory, or what was
+        // put in place of the one just made): renamed aside, never opened or followed.
+        char asideName[NAME_MAX + 1];
+        if (!setAsideAt(parentFd, name, asideName, sizeof(asideName))) {
+            if (errno == ENOENT) continue;
+            return DirResult::kFailed;
+        }
+        if (report != nullptr) report(name, asideName, owner);
+    }
+    errno = EEXIST;
+    return DirResult::kFailed;
 }
 
 int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
@@ -184,6 +254,7 @@ int openOwnAppendFile(const char* path, mode_t mode) {
             return -1;
         }
         fcntl(fd, F_SETFL, O_APPEND);  // blocking again, like any file
+        fchmod(fd, mode);              // ours alone: it gets the mode a new one would have
         return fd;
     }
     return -1;

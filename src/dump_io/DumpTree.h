@@ -3,8 +3,8 @@
  * create, rename, link or delete any entry in it at any moment. So inside it every directory and
  * file is reached through a directory descriptor, created afresh (never opened through an entry
  * that is already there), checked with fstat and given its mode with fchmod. The fixed dump
- * directory itself is reached by its path: its parent is not world-writable, and a link there is
- * the device owner's choice, followed the same way by every operation.
+ * directory itself is reached by its path: its parent is not world-writable, and a link there or
+ * among its parents is the device owner's choice, followed the same way by every operation.
  *
  * Nothing here logs; each caller logs in its own words. Failures return -1 or kFailed with errno
  * set by the call that failed.
@@ -45,8 +45,9 @@ void closeQuietly(int fd);
 int openDumpDirectory();
 
 /**
- * A directory to list or clean by path: the fixed dump directory as openDumpDirectory() opens it;
- * any other path without following a link at its last component.
+ * A directory to list or clean by path: one inside the dump directory without following a link
+ * at its last component; the fixed dump directory, its parents and any other path as the path
+ * says, links followed (as openDumpDirectory() does).
  */
 int openDirectoryPath(const char* path);
 
@@ -65,6 +66,21 @@ DirResult makeDirectoryPath(const char* path);
  */
 DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd);
 
+/** Told that the entry @p name of a directory was renamed to @p asideName beside it. */
+typedef void (*SetAsideReport)(const char* name, const char* asideName, const void* owner);
+
+/**
+ * As makeOwnDirectoryAt(), but whatever stands at @p name and is not a directory of this
+ * process's effective uid (a file, a link, a FIFO, another user's directory) is set aside: renamed
+ * in @p parentFd to a name of the library's own, "<name>.aside-<pid>-<stamp>-<count>", with
+ * renameat2() and RENAME_NOREPLACE, so that nothing already at that name is replaced. A fresh
+ * directory is then made in its place. What is set aside is never opened, followed or deleted;
+ * @p report (may be null) is told of each, with @p owner. Fails when the rename fails, and after
+ * a few rounds when the name is planted again every time (EEXIST).
+ */
+DirResult makeOwnDirectoryAsideAt(int parentFd, const char* name, int* heldFd,
+                                  SetAsideReport report, const void* owner);
+
 /**
  * Creates the file @p name in @p dirFd afresh, for appending, with @p mode set by fchmod: whatever
  * is at the name (a leftover, a link, a FIFO, another user's file) is unlinked first and never
@@ -82,7 +98,8 @@ void formatMarkerName(char* out, size_t outBytes, time_t startTime);
 /**
  * Opens @p path for appending: created with @p mode when missing, else accepted only as a
  * regular file of this process's effective uid with one link (no link followed, no FIFO waited
- * on). The mode is set only on a file this call created.
+ * on). Either way the file gets @p mode, by fchmod on the open descriptor; nothing refused has
+ * its mode touched.
  */
 int openOwnAppendFile(const char* path, mode_t mode);
 

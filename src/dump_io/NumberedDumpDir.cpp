@@ -17,11 +17,11 @@ void formatNumberedDir(char* name, size_t nameBytes, char* path, size_t pathByte
     snprintf(path, pathBytes, "%s/%s", PCM_DUMP_BASE_DIR, name);
 }
 
-DirResult makeNumberedDir(const char* name, int* heldFd) {
+DirResult makeNumberedDir(const char* name, int* heldFd, SetAsideReport report, const void* owner) {
     *heldFd = -1;
     const int baseFd = openDumpDirectory();
     if (baseFd < 0) return DirResult::kFailed;
-    const DirResult result = makeOwnDirectoryAt(baseFd, name, heldFd);
+    const DirResult result = makeOwnDirectoryAsideAt(baseFd, name, heldFd, report, owner);
     closeQuietly(baseFd);
     return result;
 }

@@ -26,11 +26,13 @@ void formatNumberedDir(char* name, size_t nameBytes, char* path, size_t pathByte
                        const char* prefix, int number);
 
 /**
- * Makes the numbered directory @p name in the dump directory, or takes the one there, as
- * makeOwnDirectoryAt() does (a link is refused, so is a directory of another owner). On success
- * @p heldFd receives it, for the dump to hold until its next start. Under the tree lock.
+ * Makes the numbered directory @p name in the dump directory, or takes the one there when it is a
+ * directory of this process's own, as makeOwnDirectoryAsideAt() does: anything else at the name
+ * (a file, a link, another user's directory) is renamed aside, @p report is told of it with
+ * @p owner, and a fresh directory is made. On success @p heldFd receives it, for the dump to hold
+ * until its next start. Under the tree lock.
  */
-DirResult makeNumberedDir(const char* name, int* heldFd);
+DirResult makeNumberedDir(const char* name, int* heldFd, SetAsideReport report, const void* owner);
 
 /** Replaces the descriptor in @p heldFd with @p newFd, closing the old one. */
 void replaceHeldDir(int* heldFd, int newFd);

@@ -127,11 +127,12 @@ DumpStream* findOrOpenStream_l(DumpFileTable& entries, pthread_mutex_t* guard, N
  * other writes and commands go on meanwhile. Returns with the guard held again.
  */
 inline void writeTakenStream_l(DumpStream* stream, pthread_mutex_t* guard, const void* buffer,
-                               uint32_t bytes, int32_t format, bool keepHighBytes) {
+                               uint32_t bytes, int32_t format, bool keepHighBytes,
+                               int32_t channelCount) {
     if (stream == nullptr) return;
     const GuardRelease released(guard);
     const StreamUse use(stream);  // let go before the guard is taken again
-    appendBuffer(*stream, buffer, bytes, format, keepHighBytes);
+    appendBuffer(*stream, buffer, bytes, format, keepHighBytes, channelCount);
 }
 
 /**

@@ -169,7 +169,7 @@ void dump::DumperAccess::write_l(OrvPcmDump& dumper, const void* buffer, uint32_
     DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
                                             config.point, policy);
     writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
-                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0);
+                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0, config.channelCount);
 }
 
 bool dump::DumperAccess::nameFailed_l(const OrvPcmDump& dumper, NameView name) {

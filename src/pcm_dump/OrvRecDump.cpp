@@ -29,6 +29,14 @@ namespace {
 constexpr int kRecDumpNumbers[] = {1999, 1, 2, 3, 4};
 constexpr const char* kRecDirPrefix = "rec";
 
+// A record directory's name was taken by something else (a file, a link, another user's
+// directory), which now lies under @p asideName.
+void reportSetAside(const char* name, const char* asideName, const void* dumper) {
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s set aside %s/%s as %s/%s [%p]",
+                        "setRecDumpState", PCM_DUMP_BASE_DIR, name, PCM_DUMP_BASE_DIR, asideName,
+                        dumper);
+}
+
 // Ends the running record dump: its files stay open (every buffer already is on disk), and the
 // record directory is let go.
 void endRecordDump(std::atomic<bool>& enabled, int& dirFd, uint32_t& generation) {
@@ -56,7 +64,7 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
     dump::DirResult made;
     {
         const dump::GuardRelease released(mGuard);
-        made = dump::makeNumberedDir(recDumpName, &recDumpDirFd);
+        made = dump::makeNumberedDir(recDumpName, &recDumpDirFd, reportSetAside, this);
     }
     if (!dump::reportMakeDir(LOG_TAG, this, recDumpDir, made)) {
         const dump::GuardRelease released(mGuard);
@@ -114,7 +122,8 @@ void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint
     DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
                                             config.point, policy);
     // Record packing always keeps the low three bytes of each 4-byte sample.
-    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format, false);
+    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format, false,
+                       config.channelCount);
 }
 
 void OrvPcmDump::deleteRecAllFiles() {

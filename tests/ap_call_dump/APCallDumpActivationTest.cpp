@@ -1,5 +1,6 @@
 // Starting and ending AP-call dumps, the main dumper's reports, this dumper's own switch
 // commands and the removal of the AP-call directories.
+#include <errno.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -161,7 +162,7 @@ TEST_F(APCallDumpActivation, DirectoryThatCannotBeMadeLeavesTheDumpRunning) {
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
     EXPECT_TRUE(mDumper->getAPDumpState());
     EXPECT_FALSE(exists(dumpDir()));  // the dump directory is not made here
-    EXPECT_TRUE(mLog.lines().empty());
+    EXPECT_EQ(std::vector<std::string>{startFailedMessage(2, ENOENT)}, mLog.messages());
 }
 
 TEST_F(APCallDumpActivation, EndWhileInactiveOnlyLogs) {

@@ -1,5 +1,6 @@
 // The AP-call dumper's files: construction, the writer and its log texts, packing, stops and
 // deletion, on dumper objects of the test's own.
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -37,11 +38,12 @@ TEST(APCallPcmDumpConstruction, MissingParentIsIgnored) {
     LogCapture log;
     OrvAPCallPcmDump dumper;
     EXPECT_FALSE(exists(dumpDir()));
-    // Without a dump directory no AP-call directory can be made; the start fails silently.
+    EXPECT_TRUE(log.lines().empty());
+    // Without a dump directory no AP-call directory can be made; the start fails, and says so.
     dumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
     EXPECT_FALSE(dumper.getAPDumpState());
     EXPECT_FALSE(exists(dumpDir()));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(std::vector<std::string>{startFailedMessage(1, ENOENT)}, log.messages(kAPCallTag));
 }
 
 TEST(APCallPcmDumpConstruction, MakeDirIsSilent) {

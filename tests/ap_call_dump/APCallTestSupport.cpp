@@ -47,6 +47,11 @@ std::string openFailedMessage(const std::string& path, const void* dumper) {
     return "could not open fileName " + path + "  " + addressOf(dumper);
 }
 
+std::string startFailedMessage(int number, int error) {
+    return "setAPDumpState() could not enable pcm dump, " + apCallDir(number) + " (errno " +
+           std::to_string(error) + ")";
+}
+
 int countMessages(const LogCapture& log, const std::string& tag, const std::string& message) {
     const std::vector<std::string> messages = log.messages(tag);
     return static_cast<int>(std::count(messages.begin(), messages.end(), message));

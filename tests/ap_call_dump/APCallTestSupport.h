@@ -38,6 +38,10 @@ std::string createMessage(const std::string& path, const void* dumper);
 /** "could not open fileName <path>  <address>". */
 std::string openFailedMessage(const std::string& path, const void* dumper);
 
+/** "setAPDumpState() could not enable pcm dump, <apcall_number> (errno <error>)", the line of a
+ * start whose directory could not be had. */
+std::string startFailedMessage(int number, int error);
+
 /** How many messages of @p tag equal @p message. */
 int countMessages(const LogCapture& log, const std::string& tag, const std::string& message);
 

@@ -2,6 +2,9 @@
 // booby-trapped log directory, the logger instance, and concurrent callers.
 #include <ctype.h>
 #include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -191,6 +194,18 @@ TEST_F(AudioLog, CutCountsTheFormattedText) {
               logContent("audio_log_20240305140709.logs"));
 }
 
+// A file of this process's own already at the log's name (plain, one link) is appended to and
+// gets the log's mode, whatever mode it had.
+TEST_F(AudioLog, OwnExistingFileIsAppendedToAndGetsTheLogsMode) {
+    const std::string name = "audio_log_20240305140709.logs";
+    writeFile(audioLogDir() + "/" + name, "earlier\n");
+    ASSERT_EQ(0, chmod((audioLogDir() + "/" + name).c_str(), 0600));
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
+    orv_audio_log("Tag", "appended");
+    EXPECT_EQ("earlier\n03-05 14:07:09.000 00000 00000 D  Tag: appended\n", logContent(name));
+    EXPECT_EQ(0666, modeOf(audioLogDir() + "/" + name));
+}
+
 TEST_F(AudioLog, MissingDirectoryRetriesEveryCallWithItsOwnTime) {
     removeTree(audioLogDir());
     fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
@@ -206,6 +221,88 @@ TEST_F(AudioLog, MissingDirectoryRetriesEveryCallWithItsOwnTime) {
     EXPECT_EQ("03-05 14:07:11.500 00000 00000 D  Tag: kept\n",
               logContent("audio_log_20240305140711.logs"));
 }
+
+// A full disk (the file-size limit, with its signal ignored) lets a line in only in part: the
+// file is cut back to its last whole line, and the next line begins a line of its own.
+class AudioLogFull : public AudioLog, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(AudioLogFull, PartOfALineIsCutBackAndTheNextLineStandsAlone) {
+    const std::string name = "audio_log_20240305140709.logs";
+    const std::string first = "03-05 14:07:09.000 00000 00000 D  Tag: first\n";
+    const std::string second = "03-05 14:07:10.000 00000 00000 D  Tag: second, cut short\n";
+    const std::string third = "03-05 14:07:11.000 00000 00000 D  Tag: third\n";
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
+    orv_audio_log("Tag", "first");
+    ASSERT_EQ(first, logContent(name));
+
+    const size_t fits = GetParam() < second.size() ? GetParam() : second.size() - 1;
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+    const struct rlimit unlimited = limit;
+    limit.rlim_cur = first.size() + fits;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 10), 0);
+    orv_audio_log("Tag", "second, cut short");
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &unlimited));
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(first, logContent(name));
+
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 11), 0);
+    orv_audio_log("Tag", "third");
+    EXPECT_EQ(first + third, logContent(name));
+}
+
+// Bytes of the second line that still fit: one, some, all but its newline.
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogFull, ::testing::Values(1, 20, SIZE_MAX),
+                         [](const auto& info) {
+                             return info.param == SIZE_MAX ? std::string("AllButTheNewline")
+                                                           : "Bytes" + std::to_string(info.param);
+                         });
+
+// Characters that a log reader or a terminal could take for a line break or a control sequence,
+// beyond the ASCII controls: each of their bytes is written as "\xNN"; other UTF-8 text is kept.
+struct EscapeCase {
+    const char* caseName;
+    const char* text;
+    const char* written;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
+
+class AudioLogEscape : public AudioLog, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(AudioLogEscape, HiddenLineBreaksAndControlsAreEscapedByteByByte) {
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
+    orv_audio_log(GetParam().text, "%s", GetParam().text);
+    const std::string written = GetParam().written;
+    EXPECT_EQ("03-05 14:07:09.000 00000 00000 D  " + written + ": " + written + "\n",
+              logContent("audio_log_20240305140709.logs"));
+}
+
+const EscapeCase kEscapeCases[] = {
+        {"NextLine", "a\xc2\x85z", "a\\xc2\\x85z"},
+        {"LineSeparator", "a\xe2\x80\xa8z", "a\\xe2\\x80\\xa8z"},
+        {"ParagraphSeparator", "a\xe2\x80\xa9z", "a\\xe2\\x80\\xa9z"},
+        {"FirstC1Control", "\xc2\x80", "\\xc2\\x80"},
+        {"C1Csi", "\xc2\x9b[31m", "\\xc2\\x9b[31m"},
+        {"LastC1Control", "\xc2\x9f", "\\xc2\\x9f"},
+        {"LoneCsiByte", "\x9b[31m", "\\x9b[31m"},
+        {"LoneC1Bytes", "\x80\x85\x9f", "\\x80\\x85\\x9f"},
+        {"CutSequenceBeforeAC1Byte", "\xe2\x80", "\xe2\\x80"},
+        {"OverlongNextLine", "\xc1\x85", "\xc1\\x85"},
+        {"NoBreakSpaceKept", "\xc2\xa0", "\xc2\xa0"},
+        {"LatinKept", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"HyphenationPointKept", "\xe2\x80\xa7", "\xe2\x80\xa7"},
+        {"NarrowSpaceKept", "\xe2\x80\xaf", "\xe2\x80\xaf"},
+        {"EmojiKept", "\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
+        {"LoneHighBytesKept", "\xa0\xff", "\xa0\xff"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogEscape, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
 
 struct LinkCase {
     const char* caseName;

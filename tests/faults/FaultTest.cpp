@@ -5,6 +5,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -77,6 +78,10 @@ std::string apCallCouldNotOpen(const std::string& path) {
 }
 std::string apCallCreated(const std::string& path) {
     return "D create fileName " + path + "  " + apCallAddress();
+}
+std::string apCallStartFailed(int number, int error) {
+    return "D setAPDumpState() could not enable pcm dump, " + apCallDir(number) + " (errno " +
+           std::to_string(error) + ")";
 }
 
 // Forced debug-use writes at the track point: written by the main dumper whatever the switches.
@@ -166,9 +171,12 @@ TEST_P(DumpDirUncreatable, RecordStartIsDroppedAndRetried) {
     EXPECT_EQ("kept", readFile(recDir(3) + "/r.pcm"));
 }
 
-TEST_P(DumpDirUncreatable, APCallStartIsDroppedSilently) {
+TEST_P(DumpDirUncreatable, APCallStartIsDroppedAndLogged) {
     orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
-    EXPECT_TRUE(linesOf(mLog, kAPCallTag).empty());
+    EXPECT_EQ(std::vector<std::string>{apCallStartFailed(
+                      1, GetParam().parentIsFile ? ENOTDIR : ENOENT)},
+              linesOf(mLog, kAPCallTag));
+    mLog.clear();
 
     removeCause();
     makeDirs(dumpDir());
@@ -206,7 +214,7 @@ TEST_F(DumpDirFault, RegularFileInPlaceLatchesWithoutMakeDirLine) {
     orv_rec_pcm_set_dumpstate(2, PCM_DUMP_POINT_PROXY);  // the dump directory "exists"
     EXPECT_EQ(std::vector<std::string>{makeDirFailed(recDir(2))}, linesOf(mLog, kMainTag));
     orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
-    EXPECT_TRUE(linesOf(mLog, kAPCallTag).empty());
+    EXPECT_EQ(std::vector<std::string>{apCallStartFailed(2, ENOTDIR)}, linesOf(mLog, kAPCallTag));
     EXPECT_EQ("squatter", readFile(dumpDir()));
 
     removeTree(dumpDir());

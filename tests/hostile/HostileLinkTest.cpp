@@ -292,25 +292,139 @@ class DirectoryLink : public RootTest {
     }
 };
 
-TEST_F(DirectoryLink, RecordDumpDoesNotStartThroughIt) {
-    plantAt(dumpDir() + "/rec_2");
-    orv_rec_pcm_set_dumpstate(2, PCM_DUMP_POINT_PROXY);
-    orv_rec_pcm_dump("mic", "evil", 4, PCM_DUMP_POINT_PROXY);
-    fflush(nullptr);
-    expectElsewhereUntouched();
-    EXPECT_EQ((std::vector<std::string>{"makeDir is failed, " + dumpDir() + "/rec_2 [" +
-                                        addressOf(&gPcmDump) + "]"}),
-              mLog.messages("OrvPcmDump"));
+enum class NumberedPlant { kLink, kDanglingLink, kRegularFile, kFifo };
+
+struct NumberedPlantCase {
+    const char* name;
+    bool record;  // else AP-call
+    NumberedPlant planted;
+};
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const NumberedPlantCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(DirectoryLink, APCallDumpDoesNotStartThroughIt) {
-    plantAt(dumpDir() + "/apcall_2");
-    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
-    orv_pcm_writec("evil", 4, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 1, 48000, 2, "x");
-    fflush(nullptr);
+class PlantedAtNumberedDir : public DirectoryLink,
+                             public ::testing::WithParamInterface<NumberedPlantCase> {
+  protected:
+    static std::string dirName() { return GetParam().record ? "rec_2" : "apcall_2"; }
+    static std::string dirPath() { return dumpDir() + "/" + dirName(); }
+    static std::string dumpFile() {
+        return dirPath() + (GetParam().record ? "/mic.pcm" : "/playback_hal_x.pcm");
+    }
+    static void plant() {
+        const std::string path = dirPath();
+        switch (GetParam().planted) {
+            case NumberedPlant::kLink:
+                plantAt(path);
+                break;
+            case NumberedPlant::kDanglingLink:
+                ASSERT_EQ(0, symlink((root() + "/data/nowhere").c_str(), path.c_str()));
+                break;
+            case NumberedPlant::kRegularFile:
+                writeFile(path, kPrecious);
+                ASSERT_EQ(0, chmod(path.c_str(), 0600));
+                break;
+            case NumberedPlant::kFifo:
+                ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+                break;
+        }
+    }
+    // What was planted, whole, at @p path.
+    static void expectPlantedAt(const std::string& path) {
+        struct stat status;
+        ASSERT_EQ(0, lstat(path.c_str(), &status)) << path;
+        char target[256] = {};
+        switch (GetParam().planted) {
+            case NumberedPlant::kLink:
+            case NumberedPlant::kDanglingLink:
+                ASSERT_TRUE(S_ISLNK(status.st_mode)) << path;
+                ASSERT_GT(readlink(path.c_str(), target, sizeof(target) - 1), 0);
+                EXPECT_EQ(GetParam().planted == NumberedPlant::kLink ? elsewhere()
+                                                                     : root() + "/data/nowhere",
+                          std::string(target));
+                break;
+            case NumberedPlant::kRegularFile:
+                ASSERT_TRUE(S_ISREG(status.st_mode)) << path;
+                EXPECT_EQ(kPrecious, readFile(path));
+                EXPECT_EQ(0600, modeOf(path));
+                break;
+            case NumberedPlant::kFifo:
+                ASSERT_TRUE(S_ISFIFO(status.st_mode)) << path;
+                EXPECT_EQ(0600, modeOf(path));
+                break;
+        }
+    }
+};
+
+// Whatever stands at the name goes aside, whole, under a name of the library's own; the dump
+// starts in a fresh directory of its own, nothing is opened through what was planted, and the
+// setting aside is logged in the dumper's words.
+TEST_P(PlantedAtNumberedDir, IsSetAsideAndTheDumpStartsInAFreshDirectory) {
+    plant();
+    if (GetParam().record) {
+        orv_rec_pcm_set_dumpstate(2, PCM_DUMP_POINT_PROXY);
+        orv_rec_pcm_dump("mic", "fresh", 5, PCM_DUMP_POINT_PROXY);
+        orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
+        orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
+    } else {
+        orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_HAL);
+        orv_pcm_writec("fresh", 5, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "x");
+        orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
+    }
     expectElsewhereUntouched();
-    EXPECT_TRUE(mLog.messages("OrvAPCallPcmDump").empty());
+
+    struct stat status;
+    ASSERT_EQ(0, lstat(dirPath().c_str(), &status));
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(geteuid(), status.st_uid);
+    EXPECT_EQ(0777, modeOf(dirPath()));
+    EXPECT_EQ("fresh", readFile(dumpFile()));
+
+    const std::vector<std::string> aside = setAsidePaths(dirName());
+    ASSERT_EQ(1u, aside.size()) << "set aside once";
+    expectPlantedAt(aside[0]);
+
+    if (GetParam().record) {
+        const std::string dumper = addressOf(&gPcmDump);
+        EXPECT_EQ((std::vector<std::string>{
+                          "setRecDumpState set aside " + dirPath() + " as " + aside[0] + " [" +
+                                  dumper + "]",
+                          "makeDir create, " + dirPath() + " [" + dumper + "]",
+                          "setRecDumpState enable pcm dump, " + dirPath(),
+                          "create fileName " + dumpFile() + " [" + dumper + "]",
+                          "setRecDumpState disable pcm dump, size 1",
+                  }),
+                  mLog.messages("OrvPcmDump"));
+    } else {
+        EXPECT_EQ((std::vector<std::string>{
+                          "setAPDumpState() set aside " + dirPath() + " as " + aside[0],
+                          "setAPDumpState() enable pcm dump, " + dirPath(),
+                          "create fileName " + dumpFile() + "  " + addressOf(&gAPCallPcmDump),
+                          "setAPDumpState() disable pcm dump",
+                  }),
+                  mLog.messages("OrvAPCallPcmDump"));
+    }
+
+    // Command 24 removes the dump's own directory; what was set aside stays as it was.
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+    EXPECT_FALSE(exists(dirPath()));
+    expectPlantedAt(aside[0]);
 }
+
+const NumberedPlantCase kNumberedPlantCases[] = {
+        {"RecordLink", true, NumberedPlant::kLink},
+        {"RecordDanglingLink", true, NumberedPlant::kDanglingLink},
+        {"RecordRegularFile", true, NumberedPlant::kRegularFile},
+        {"RecordFifo", true, NumberedPlant::kFifo},
+        {"APCallLink", false, NumberedPlant::kLink},
+        {"APCallDanglingLink", false, NumberedPlant::kDanglingLink},
+        {"APCallRegularFile", false, NumberedPlant::kRegularFile},
+        {"APCallFifo", false, NumberedPlant::kFifo},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dump, PlantedAtNumberedDir, ::testing::ValuesIn(kNumberedPlantCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectoryLink, DeletingSubdirectoriesDoesNotCleanThroughIt) {
     plantAt(dumpDir() + "/rec_1");

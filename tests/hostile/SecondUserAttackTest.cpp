@@ -13,8 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,12 @@ class SecondUserAttack : public RootTest {
         orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
         orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0,
                       0, 0, nullptr);
+    }
+
+    static size_t markersOf(const std::string& dir) {
+        size_t count = 0;
+        for (const std::string& name : listDir(dir)) count += name.rfind("timestamp_", 0) == 0;
+        return count;
     }
 
     SecondUser mAttacker;
@@ -256,6 +264,104 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
     EXPECT_EQ(played, readFile(dumpDir() + "/playback_hal_spk.pcm"));
 }
 
+// The attacker makes rec_1 and apcall_1 first, as directories of its own with files the starts'
+// clean-up would delete: each is set aside whole, and each dump starts in a fresh directory of
+// the library's own, where the attacker's files never were.
+TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
+    const std::vector<std::string> names = {"rec_1", "apcall_1"};
+    ASSERT_TRUE(mAttacker.run([&] {
+        for (const std::string& name : names) {
+            const std::string dir = dumpDir() + "/" + name;
+            if (mkdir(dir.c_str(), 0777) != 0 || chmod(dir.c_str(), 0777) != 0) return false;
+            for (const char* file : {"/theirs.pcm", "/theirs.log"}) {
+                FILE* planted = fopen((dir + file).c_str(), "w");
+                if (planted == nullptr || fputs(kPrecious.c_str(), planted) < 0 ||
+                    fclose(planted) != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }));
+    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    recordBuffer("mic", "m1");
+    endRecordDump();
+    orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
+    orv_pcm_writec("c1", 2, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
+    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+
+    for (const std::string& name : names) {
+        const std::string dir = dumpDir() + "/" + name;
+        struct stat status;
+        ASSERT_EQ(0, lstat(dir.c_str(), &status)) << dir;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << dir;
+        EXPECT_EQ(geteuid(), status.st_uid) << dir;
+        EXPECT_FALSE(exists(dir + "/theirs.pcm")) << dir;
+
+        const std::vector<std::string> aside = setAsidePaths(name);
+        ASSERT_EQ(1u, aside.size()) << name;
+        ASSERT_EQ(0, lstat(aside[0].c_str(), &status));
+        EXPECT_EQ(kSecondUid, status.st_uid);
+        EXPECT_EQ((std::vector<std::string>{"theirs.log", "theirs.pcm"}), listDir(aside[0]));
+        EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.pcm"));
+        EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.log"));
+    }
+    EXPECT_EQ("m1", readFile(dumpDir() + "/rec_1/mic.pcm"));
+    EXPECT_EQ("c1", readFile(dumpDir() + "/apcall_1/playback_track_call.pcm"));
+    EXPECT_EQ(1u, markersOf(dumpDir() + "/rec_1"));
+    EXPECT_EQ(1u, markersOf(dumpDir() + "/apcall_1"));
+}
+
+// The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,
+// it puts a directory of its own there. Whatever the interleaving, the library never writes a
+// file into the attacker's directories, and a start that got no directory of its own says so.
+TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
+    const std::string recDir = dumpDir() + "/rec_1";
+    const std::string callDir = dumpDir() + "/apcall_1";
+    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    mAttacker.start([&] {
+        for (const char* dir : dirs) {
+            rmdir(dir);
+            if (mkdir(dir, 0777) == 0) chmod(dir, 0777);
+        }
+    });
+    int starts = 0;
+    const auto end = std::chrono::steady_clock::now() + kRaceTime;
+    while (std::chrono::steady_clock::now() < end) {
+        orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+        orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+        recordBuffer("mic", "m");
+        endRecordDump();
+        orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
+        orv_pcm_writec("c", 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
+        orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+        ++starts;
+    }
+    mAttacker.stop();
+    RecordProperty("starts", starts);
+
+    // Nothing of ours in a directory of theirs, anywhere in the tree.
+    size_t theirDirs = 0;
+    for (const orv_probe::TreeEntry& entry : orv_probe::walkTree(dumpDir())) {
+        if (entry.type != S_IFDIR) continue;
+        struct stat status;
+        if (lstat(entry.path.c_str(), &status) != 0 || status.st_uid != kSecondUid) continue;
+        ++theirDirs;
+        EXPECT_TRUE(listDir(entry.path).empty()) << entry.path;
+    }
+    RecordProperty("theirDirectories", static_cast<int>(theirDirs));
+    // Every start either began (and said so) or logged why it did not.
+    const std::vector<std::string> apCallLines = mLog.messages("OrvAPCallPcmDump");
+    int enabled = 0;
+    int failed = 0;
+    for (const std::string& line : apCallLines) {
+        if (line.rfind("setAPDumpState() enable pcm dump, ", 0) == 0) ++enabled;
+        if (line.rfind("setAPDumpState() could not enable pcm dump, ", 0) == 0) ++failed;
+    }
+    RecordProperty("apCallStartsThatFailed", failed);
+    EXPECT_EQ(starts, enabled + failed);
+}
+
 // The fixed dump directory as a link (the device owner's choice; its parent is not
 // world-writable): writes and every deleting command follow it alike.
 TEST(DumpDirectoryLink, IsFollowedAlikeByWritesAndCommands) {
@@ -280,5 +386,79 @@ TEST(DumpDirectoryLink, IsFollowedAlikeByWritesAndCommands) {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
     EXPECT_TRUE(listDir(real).empty());
 }
+
+// A parent of the fixed dump directory as a link (<root>/data/vendor/log, the device's layout,
+// not world-writable): the dumpers follow it as they follow a link at the dump directory itself,
+// whether the dump directory is already there or made by the constructor.
+struct ParentLinkCase {
+    const char* name;
+    bool dumpDirExists;
+};
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const ParentLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DumpDirectoryParentLink : public ::testing::TestWithParam<ParentLinkCase> {};
+
+TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
+    resetRoot(false);
+    const std::string parent = root() + "/data/vendor/log";
+    const std::string real = root() + "/data/vendor/real_log";
+    ASSERT_EQ(0, rename(parent.c_str(), real.c_str()));
+    ASSERT_EQ(0, symlink(real.c_str(), parent.c_str()));
+    const std::string realDump = real + "/audiopcm";
+    if (GetParam().dumpDirExists) {
+        makeDirs(realDump);
+        ASSERT_EQ(0, chmod(realDump.c_str(), 0777));
+    }
+    LogCapture log;
+    android::OrvPcmDump dumper;
+    android::OrvAPCallPcmDump apCallDumper;
+    const std::string address = addressOf(&dumper);
+    EXPECT_EQ(GetParam().dumpDirExists ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"makeDir create, " + dumpDir() +
+                                                                  " [" + address + "]"},
+              log.messages());
+    EXPECT_TRUE(isDirectory(realDump));
+    EXPECT_EQ(0777, modeOf(realDump));
+
+    const PcmDumpConfig forced = {
+            PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, PCM_DUMP_FLAG_FORCE, 0, 0, 0, nullptr};
+    dumper.write("ab", 2, forced, android::String8("s"));
+    dumper.setRecDumpState(1);
+    const PcmDumpConfig record = {PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, 0, 0, 0, 0, nullptr};
+    dumper.rec_write("cd", 2, record, android::String8("r"));
+    apCallDumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    apCallDumper.write("ef", 2, forced, android::String8("c"));
+    EXPECT_EQ("ab", readFile(realDump + "/s.pcm"));
+    EXPECT_EQ("cd", readFile(realDump + "/rec_1/r.pcm"));
+    EXPECT_EQ("ef", readFile(realDump + "/apcall_1/c.pcm"));
+
+    // The deleting commands reach it alike.
+    dumper.setDumpState(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_FALSE(exists(realDump + "/s.pcm"));
+    apCallDumper.setDumpState(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_FALSE(exists(realDump + "/apcall_1/c.pcm"));
+    apCallDumper.setAPDumpState(0, PCM_DUMP_POINT_HAL);
+    apCallDumper.setDumpState(PCM_DUMP_CMD_DELETE_FILES);  // by its path, through the link
+    dumper.setRecDumpState(0);
+    dumper.setDumpState(PCM_DUMP_CMD_DELETE_SUBDIRS);
+    apCallDumper.deleteDumpFiles();
+    EXPECT_TRUE(listDir(realDump).empty());
+    const std::vector<std::string> lines = log.messages();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("is failed") != std::string::npos ||
+               line.find("could not") != std::string::npos;
+    }));
+}
+
+const ParentLinkCase kParentLinkCases[] = {
+        {"DumpDirectoryThere", true},
+        {"DumpDirectoryMissing", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Case, DumpDirectoryParentLink, ::testing::ValuesIn(kParentLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

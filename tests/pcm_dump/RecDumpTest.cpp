@@ -134,18 +134,43 @@ TEST_F(RecDump, StartWithOtherNumberKeepsEarlierFiles) {
 TEST_F(RecDump, StartThatCannotMakeItsDirectoryLeavesRunningDumpAlone) {
     dumper().setRecDumpState(3);
     recWrite("r", "ab");
-    ASSERT_EQ(0, symlink("nowhere", recDir(4).c_str()));  // rec_4 can be neither seen nor made
+    // The dump directory moved away and a file in its place: rec_4 cannot be made, while the
+    // running dump holds rec_3 wherever it now is.
+    const std::string moved = root() + "/data/vendor/log/moved";
+    ASSERT_EQ(0, rename(dumpDir().c_str(), moved.c_str()));
+    writeFile(dumpDir(), "not a directory");
     mLog.clear();
 
     dumper().setRecDumpState(4);
     EXPECT_EQ(Lines{makeDirFailedLine(recDir(4))}, logged());
-    EXPECT_TRUE(isOpenInProcess(recPath(3, "r")));
+    EXPECT_TRUE(isOpenInProcess(moved + "/rec_3/r.pcm"));
 
     recWrite("r", "cd");
     recWrite("n", "x");
-    EXPECT_TRUE(exists(recPath(3, "n")));
+    EXPECT_TRUE(exists(moved + "/rec_3/n.pcm"));
     dumper().setRecDumpState(0);
-    EXPECT_EQ("abcd", readFile(recPath(3, "r")));
+    EXPECT_EQ("abcd", readFile(moved + "/rec_3/r.pcm"));
+    EXPECT_EQ("not a directory", readFile(dumpDir()));
+}
+
+// Something at the record directory's name that is not a directory of ours (a file, a link)
+// is set aside, and the start makes a fresh directory in its place.
+TEST_F(RecDump, StartSetsAsideWhatIsAtItsName) {
+    writeFile(recDir(4), "planted");
+    dumper().setRecDumpState(4);
+    const std::vector<std::string> aside = setAsidePaths("rec_4");
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ("planted", readFile(aside[0]));
+    EXPECT_EQ((Lines{"D/OrvPcmDump: setRecDumpState set aside " + recDir(4) + " as " + aside[0] +
+                             " [" + address() + "]",
+                     makeDirCreatedLine(recDir(4)),
+                     "D/OrvPcmDump: setRecDumpState enable pcm dump, " + recDir(4)}),
+              logged());
+    EXPECT_TRUE(isDirectory(recDir(4)));
+    EXPECT_EQ(0777, modeOf(recDir(4)));
+    recWrite("r", "ab");
+    dumper().setRecDumpState(0);
+    EXPECT_EQ("ab", readFile(recPath(4, "r")));
 }
 
 TEST_F(RecDump, StartWithoutDumpDirLogsBothFailuresAndStaysIdle) {

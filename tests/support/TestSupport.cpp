@@ -100,6 +100,15 @@ std::vector<std::string> listDir(const std::string& dir) {
     return names;
 }
 
+std::vector<std::string> setAsidePaths(const std::string& name) {
+    const std::string prefix = name + ".aside-";
+    std::vector<std::string> paths;
+    for (const std::string& entry : listDir(dumpDir())) {
+        if (entry.compare(0, prefix.size(), prefix) == 0) paths.push_back(dumpDir() + "/" + entry);
+    }
+    return paths;
+}
+
 std::string byteRamp(size_t count, unsigned first) {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((first + i) & 0xff);

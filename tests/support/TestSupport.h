@@ -33,6 +33,9 @@ void makeDirs(const std::string& path);
 void removeTree(const std::string& path);
 /** Names in @p dir, sorted, without "." and "..". */
 std::vector<std::string> listDir(const std::string& dir);
+/** Paths in the dump directory that the library set the entry @p name aside as
+ * ("<name>.aside-..."), sorted. */
+std::vector<std::string> setAsidePaths(const std::string& name);
 /** A byte string 0, 1, 2, ... of @p count bytes (wrapping at 256), starting at @p first. */
 std::string byteRamp(size_t count, unsigned first = 0);
 
