@@ -28,6 +28,13 @@ namespace {
 
 std::atomic<int> gOpenDumpFiles{0};
 
+// The entry's file is no longer written by this process: another writer may take its name at
+// once, before a deferred close has run. A forked child leaves the lock, which it shares with the
+// parent, to the parent.
+void releaseStream(DumpStream& stream) {
+    if (stream.writerPid == getpid()) releaseWriterLock(stream.fd);
+}
+
 }  // namespace
 
 int openDumpFileCount() {
@@ -60,6 +67,7 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
     stream.path = path;
     stream.words = &words;
     stream.owner = owner;
+    stream.writerPid = getpid();
     const ssize_t index = entries.add(entry);
     if (index < 0) {
         fclose(entry.file);
@@ -72,6 +80,7 @@ DumpFileEntry* addEntry(DumpFileTable& entries, int fd, int dirFd, const String8
 
 void closeEntryAt(DumpFileTable& entries, size_t index) {
     DumpFileEntry& entry = entries.editItemAt(index);
+    releaseStream(*entry.stream);
     closeDumpFile(entry.file);
     delete entry.stream;
     entries.removeItemsAt(index, 1);
@@ -94,6 +103,7 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point) {
 
 void forgetAll(DumpFileTable& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
+        releaseStream(*entries.editItemAt(i).stream);
         delete entries.editItemAt(i).stream;
         gOpenDumpFiles.fetch_sub(1, std::memory_order_relaxed);
     }

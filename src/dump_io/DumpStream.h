@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <OrvCoreUtils.h>
 
@@ -35,6 +36,8 @@ struct StreamWords {
     void (*created)(const char* path, const void* owner);
     /** The stream's file could not be created. */
     void (*couldNotOpen)(const char* path, const void* owner);
+    /** The stream's file is not created: @p path is another writer's live file. */
+    void (*heldByOther)(const char* path, const void* owner);
     /** A write failed or fell short; the file keeps @p keptBytes. */
     void (*writeFailed)(const char* path, unsigned long long keptBytes, const void* owner);
     /** Buffers of @p path are dropped (or the new file is not opened) for the storage reserve. */
@@ -56,6 +59,7 @@ struct DumpStream {
     String8 path; /**< for log lines */
     const StreamWords* words = nullptr;
     const void* owner = nullptr;  /**< the dumper, as its log lines show it */
+    pid_t writerPid = 0;          /**< the process that created the file and holds its lock */
     uint64_t fileBytes = 0;       /**< what the file holds: whole buffers only */
     uint64_t bytesSinceCheck = 0; /**< offered since the storage was last checked */
     uint64_t checkDueBytes = kMinStorageCheckBytes; /**< when bytesSinceCheck reaches this */

@@ -10,9 +10,13 @@
  *   const StreamWords& words();    what the writer says of its streams
  *   const void* owner();           the dumper, as its log lines show it
  *   void failed(const String8& path);  after a create that failed (to log it or not)
+ *   void heldByOther(const String8& path);  after a create refused because @p path is another
+ *                                  writer's live file (errno EBUSY); never tried again at once
  */
 #ifndef ORV_DUMP_IO_STREAMOPENING_H
 #define ORV_DUMP_IO_STREAMOPENING_H
+
+#include <errno.h>
 
 #include <OrvCoreUtils.h>
 
@@ -33,9 +37,9 @@ String8 dumpFileName(NameView name);
 String8 joinPath(const char* dir, const String8& fileName);
 
 /**
- * Creates the dump file @p fileName in @p dirFd as createFreshFileAt() does, unless the process
- * already has ORV_MAX_OPEN_DUMP_FILES open or the descriptor would leave the host fewer than its
- * reserve (both refusals fail with EMFILE).
+ * Creates the dump file @p fileName in @p dirFd as createFreshFileAt() does (EBUSY: another
+ * writer's live file is there), unless the process already has ORV_MAX_OPEN_DUMP_FILES open or
+ * the descriptor would leave the host fewer than its reserve (both refusals fail with EMFILE).
  */
 int createDumpFile(int dirFd, const char* fileName);
 
@@ -52,7 +56,8 @@ bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words
  * The entry of @p name when the table has one (whatever directory its file lies in); otherwise a
  * new dump file "<name>.pcm" created afresh in the policy's directory and recorded with @p use
  * and @p point. Null when no file could be had: the policy has been told when it could not be
- * created, and not when the storage reserve refused it.
+ * created or another writer holds it (errno then EBUSY), and not when the storage reserve refused
+ * it.
  */
 template <typename Policy>
 DumpFileEntry* findOrOpenStream(DumpFileTable& entries, NameView name, PcmDumpUse use,
@@ -65,10 +70,17 @@ DumpFileEntry* findOrOpenStream(DumpFileTable& entries, NameView name, PcmDumpUs
         return nullptr;
     }
     int fd = createDumpFile(policy.directoryFd(), fileName.string());
-    if (fd < 0 && policy.retryAfterFailure()) {
+    bool held = fd < 0 && errno == EBUSY;
+    if (fd < 0 && !held && policy.retryAfterFailure()) {
         fd = createDumpFile(policy.directoryFd(), fileName.string());
+        held = fd < 0 && errno == EBUSY;
     }
     const String8 path = joinPath(policy.directoryPath(), fileName);
+    if (held) {
+        policy.heldByOther(path);
+        errno = EBUSY;
+        return nullptr;
+    }
     if (fd < 0) {
         policy.failed(path);
         return nullptr;
@@ -96,6 +108,7 @@ class HeldDirFilePolicy {
     const StreamWords& words() const { return mWords; }
     const void* owner() const { return mOwner; }
     void failed(const String8& path) const { mWords.couldNotOpen(path.string(), mOwner); }
+    void heldByOther(const String8& path) const { mWords.heldByOther(path.string(), mOwner); }
 
   private:
     const StreamWords& mWords;

@@ -25,6 +25,11 @@ const dump::StreamWords dump::kMainDumperWords = {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]", path,
                                 owner);
         },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "fileName %s is held by another writer, not opened [%p]", path,
+                                owner);
+        },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
                                 "could not write fileName %s, kept %llu bytes [%p]", path,
@@ -72,6 +77,11 @@ class DumpDirFilePolicy {
         mCreateFailed = true;
         if (!mMakeDirFailed) dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
     }
+    // Counts as a failed create (so it is not tried on every buffer), in words of its own.
+    void heldByOther(const String8& path) {
+        mCreateFailed = true;
+        dump::kMainDumperWords.heldByOther(path.string(), &mDumper);
+    }
 
   private:
     OrvPcmDump& mDumper;
@@ -116,8 +126,8 @@ void dump::DumperAccess::write_l(OrvPcmDump& dumper, const void* buffer, uint32_
         DumpDirFilePolicy policy(dumper);
         target = findOrOpenStream(dumper.mEntries, key.get(), config.use, config.point, policy);
         if (target == nullptr) {
-            // A file that could not be created latches; one the storage reserve or the table
-            // refused does not.
+            // A file that could not be created or that another writer holds latches; one the
+            // storage reserve or the table refused does not.
             if (policy.createFailed()) dumper.mOpenFailed = true;
             return;
         }
