@@ -40,6 +40,8 @@ String8 joinPath(const char* dir, const String8& fileName);
  * Creates the dump file @p fileName in @p dirFd as createFreshFileAt() does (EBUSY: another
  * writer's live file is there), unless the process already has ORV_MAX_OPEN_DUMP_FILES open or
  * the descriptor would leave the host fewer than its reserve (both refusals fail with EMFILE).
+ * The reserve is judged on the descriptors the process has open, counted in /proc/self/fd
+ * (opened and listed: this allocates), or else on the lowest free one.
  */
 int createDumpFile(int dirFd, const char* fileName);
 
