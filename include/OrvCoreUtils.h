@@ -69,7 +69,8 @@
 
 /** The most dump files a process keeps open, in both dumpers together; a stream beyond it is an
  * open failure. A session dumps a few dozen streams at most. Besides, no dump file is opened
- * while fewer than a quarter of the process's descriptor limit (at least 32) would stay free. */
+ * while fewer than a quarter of the process's descriptor limit (at least 32) would stay free,
+ * counting every descriptor the process has open, wherever it lies in its table. */
 #ifndef ORV_MAX_OPEN_DUMP_FILES
 #define ORV_MAX_OPEN_DUMP_FILES 128
 #endif

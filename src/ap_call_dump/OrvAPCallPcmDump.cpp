@@ -28,6 +28,11 @@ const dump::StreamWords kAPCallWords = {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s  %p", path,
                                 owner);
         },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "fileName %s is held by another writer, not opened  %p", path,
+                                owner);
+        },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
                                 "could not write fileName %s, kept %llu bytes  %p", path, keptBytes,

@@ -24,6 +24,17 @@ DumpFileEntry* findEntry(DumpFileTable& entries, NameView name) {
     return nullptr;
 }
 
+namespace {
+
+// The entry's file is no longer written by this process: another writer may take its name at
+// once, before a deferred close has run. A forked child leaves the lock, which it shares with the
+// parent, to the parent.
+void releaseStream(DumpStream& stream) {
+    if (stream.writerPid == getpid()) releaseWriterLock(stream.fd);
+}
+
+}  // namespace
+
 DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const String8& name,
                         PcmDumpUse use, PcmDumpPoint point, const String8& path,
                         const StreamWords& words, const void* owner) {
@@ -51,9 +62,11 @@ DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const S
     stream.identity = file.identity;
     stream.forkGeneration = currentForkGeneration();
     stream.creation = nextStreamCreation();
+    stream.writerPid = getpid();
     stream.path = path;
     stream.words = &words;
     stream.owner = owner;
+    stream.writerPid = getpid();
     const ssize_t index = entries.add(entry);
     if (index < 0) {
         fclose(entry.file);
@@ -66,6 +79,7 @@ DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const S
 
 void closeEntryAt(DumpFileTable& entries, size_t index) {
     DumpStream* stream = entries.editItemAt(index).stream;
+    releaseStream(*stream);
     entries.removeItemsAt(index, 1);
     retireStream(stream);
 }
@@ -85,7 +99,10 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point) {
 }
 
 void forgetAll(DumpFileTable& entries) {
-    for (size_t i = 0; i < entries.size(); ++i) forgetStream(entries.editItemAt(i).stream);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        releaseStream(*entries.editItemAt(i).stream);
+        forgetStream(entries.editItemAt(i).stream);
+    }
     entries.clear();
 }
 

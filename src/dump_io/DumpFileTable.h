@@ -43,7 +43,8 @@ DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const S
                         PcmDumpUse use, PcmDumpPoint point, const String8& path,
                         const StreamWords& words, const void* owner);
 
-/** Closes the entry at @p index and removes it; the later entries keep their order. */
+/** Closes the entry at @p index and removes it; the later entries keep their order. The writer's
+ * lock of its file is given up at once, also when the close itself is deferred. */
 void closeEntryAt(DumpFileTable& entries, size_t index);
 
 /** Closes the last entry for which @p matches holds; true when one did. */
@@ -74,7 +75,7 @@ void closePoint(DumpFileTable& entries, PcmDumpPoint point);
 void closeAll(DumpFileTable& entries);
 
 /** Forgets every entry, leaving its file open (as a dumper that is destroyed does): only the
- * file mechanism's own bookkeeping is freed. */
+ * file mechanism's own bookkeeping is freed, and the writer's lock given up. */
 void forgetAll(DumpFileTable& entries);
 
 /**

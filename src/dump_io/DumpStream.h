@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/types.h>
 
 #include <atomic>
 
@@ -42,6 +43,8 @@ struct StreamWords {
     void (*created)(const char* path, const void* owner);
     /** The stream's file could not be created. */
     void (*couldNotOpen)(const char* path, const void* owner);
+    /** The stream's file is not created: @p path is another writer's live file. */
+    void (*heldByOther)(const char* path, const void* owner);
     /** A write failed or fell short; the file keeps @p keptBytes. */
     void (*writeFailed)(const char* path, unsigned long long keptBytes, const void* owner);
     /** Buffers of @p path are dropped (or the new file is not opened) for the storage reserve. */
@@ -68,6 +71,7 @@ struct DumpStream {
     const void* owner = nullptr; /**< the dumper, as its log lines show it */
     bool ofNumberedDump = false; /**< created in a record or AP-call dump's own directory */
     uint64_t creation = 0;       /**< the process's count of streams created, with this one */
+    pid_t writerPid = 0;         /**< the process that created the file and holds its lock */
 
     // Guarded by turn.
     pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER; /**< held for each write, and to close */

@@ -5,8 +5,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,11 @@ namespace {
 // How often a name planted again between our unlink and our exclusive create is taken away
 // before the open counts as failed.
 constexpr int kCreateAttempts = 4;
+
+// How often a new file's exclusive lock is tried while another writer's look at the file holds its
+// shared lock (for the few system calls of that look). Past that, someone holds it on purpose, and
+// the file is kept without the lock.
+constexpr int kLockAttempts = 8;
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -152,6 +159,53 @@ bool setAsideAt(int parentFd, const char* name, char* asideName, size_t asideByt
     return false;
 }
 
+// Opens the regular file at @p name in @p dirFd to look at its lock: no link followed, no FIFO or
+// lease waited on, no terminal taken. -1 when anything else is there (or nothing).
+int openToLookAt(int dirFd, const char* name, struct stat* status) {
+    struct stat atName;
+    if (fstatat(dirFd, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(atName.st_mode)) {
+        return -1;
+    }
+    const int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode) || status->st_dev != atName.st_dev ||
+        status->st_ino != atName.st_ino) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the file open at @p fd is another writer's live dump file: a file of this process's
+// effective uid with no other name, as a writer creates it, whose writer holds its lock. Anyone
+// may create, link or rename files here, so another user's file, or a second name linked to a
+// live file, is not taken for one. When false and free, @p fd holds the shared lock, so that no
+// writer takes the file until the caller has unlinked it.
+bool heldByAnotherWriter(int fd, const struct stat& status) {
+    if (status.st_uid != geteuid() || status.st_nlink != 1) return false;
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return false;
+    return errno == EWOULDBLOCK;
+}
+
+// Takes the writer's lock of the file just created at @p fd. It can be busy only for a moment,
+// while another writer looks at the file before its unlink; that writer will have unlinked it.
+bool lockAsWriter(int fd) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK) return false;
+        sched_yield();
+    }
+    return false;
+}
+
+// True when @p name in @p dirFd is still the file open at @p fd.
+bool stillNamedBy(int dirFd, const char* name, int fd) {
+    struct stat atName;
+    struct stat opened;
+    return fstatat(dirFd, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
+           atName.st_dev == opened.st_dev && atName.st_ino == opened.st_ino;
+}
+
 }  // namespace
 
 DirResult makeOwnDirectoryAsideAt(int parentFd, const char* name, int* heldFd,
@@ -196,24 +250,47 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
         errno = EBADF;
         return -1;
     }
-    int fd = -1;
-    for (int attempt = 0; attempt < kCreateAttempts && fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        struct stat status;
+        const int lookFd = openToLookAt(dirFd, name, &status);
+        if (lookFd >= 0 && heldByAnotherWriter(lookFd, status)) {
+            close(lookFd);
+            errno = EBUSY;
+            return -1;
+        }
         // Only our own directory entry goes: a hard link's other names, a link's target and a
-        // FIFO's readers are left as they were.
-        if (unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) return -1;
-        fd = openat(dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    mode);
-        if (fd < 0 && errno != EEXIST) return -1;
+        // FIFO's readers are left as they were. The look's shared lock is held until it is gone.
+        const bool removed = unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+        closeQuietly(lookFd);
+        if (!removed) return -1;
+        const int fd = openat(
+                dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        struct stat created;
+        if (fstat(fd, &created) != 0 || !S_ISREG(created.st_mode)) {
+            close(fd);
+            errno = EPERM;
+            return -1;
+        }
+        // Another writer may have looked at the file before it was locked and unlinked it: then
+        // the name is that writer's now, and the next round finds it held.
+        lockAsWriter(fd);
+        if (!stillNamedBy(dirFd, name, fd)) {
+            close(fd);
+            continue;
+        }
+        fchmod(fd, mode);
+        return fd;
     }
-    if (fd < 0) return -1;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    fchmod(fd, mode);
-    return fd;
+    errno = EEXIST;
+    return -1;
+}
+
+void releaseWriterLock(int fd) {
+    if (fd >= 0) flock(fd, LOCK_UN);
 }
 
 bool createMarkerAt(int dirFd, const char* name) {

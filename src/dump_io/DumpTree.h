@@ -82,12 +82,22 @@ DirResult makeOwnDirectoryAsideAt(int parentFd, const char* name, int* heldFd,
                                   SetAsideReport report, const void* owner);
 
 /**
- * Creates the file @p name in @p dirFd afresh, for appending, with @p mode set by fchmod: whatever
- * is at the name (a leftover, a link, a FIFO, another user's file) is unlinked first and never
- * opened, so nothing planted has its data or mode touched. Retries a few times when the name is
- * planted again in between. A directory at the name is not removed: that is a failure.
+ * Creates the file @p name in @p dirFd afresh, for appending, with @p mode set by fchmod, and
+ * takes the writer's lock of it (flock LOCK_EX, seen by other processes and by other open file
+ * descriptions of this one), which its descriptor holds until it is closed or
+ * releaseWriterLock(). Whatever is at the name (a leftover, a link, a FIFO, another user's file)
+ * is unlinked first and never written to or chmod-ed, so nothing planted has its data or mode
+ * touched; only a regular file is opened, read-only, to look at its lock. Retries a few times when
+ * the name is planted again in between. Fails, without touching it, on a directory at the name,
+ * and with EBUSY on another writer's live file: a file of this process's effective uid with one
+ * link whose writer's lock is held (by another process, or another opener in this one).
  */
 int createFreshFileAt(int dirFd, const char* name, mode_t mode);
+
+/** Gives up the writer's lock that @p fd holds, so that a new writer may take its name before the
+ * descriptor is closed; only the process that created the file does so (a forked child shares
+ * the parent's lock). */
+void releaseWriterLock(int fd);
 
 /** Creates the empty marker @p name (mode 0775) in @p dirFd and closes it; false on failure. */
 bool createMarkerAt(int dirFd, const char* name);

@@ -16,6 +16,7 @@
  *   std::atomic<bool>& noRoomLogged();  the writer's own "refused for storage, logged" state
  *   void failed_l(const String8& name, const String8& path, int error);  after a failed create
  *   bool ofNumberedDump();         whether its files lie in a record or AP-call dump's directory
+ *                                  (a failure of another writer's live file has errno EBUSY)
  */
 #ifndef ORV_DUMP_IO_STREAMOPENING_H
 #define ORV_DUMP_IO_STREAMOPENING_H
@@ -48,9 +49,12 @@ String8 dumpFileName(NameView name);
 String8 joinPath(const char* dir, const String8& fileName);
 
 /**
- * Creates the dump file @p fileName in @p dirFd as createFreshFileAt() does, unless the process
- * already has ORV_MAX_OPEN_DUMP_FILES open or the descriptor would leave the host fewer than its
- * reserve (both refusals fail with EMFILE). On success @p file describes it.
+ * Creates the dump file @p fileName in @p dirFd as createFreshFileAt() does (EBUSY: another
+ * writer's live file is there), unless the process already has ORV_MAX_OPEN_DUMP_FILES open or
+ * the descriptor would leave the host fewer than its reserve (both refusals fail with EMFILE).
+ * The reserve is judged on the descriptors the process has open, counted in /proc/self/fd
+ * (opened and listed: this allocates), or else on the lowest free one. On success @p file
+ * describes it.
  */
 bool createDumpFile(int dirFd, const char* fileName, NewDumpFile* file);
 
@@ -73,6 +77,8 @@ bool roomForNewFile(int dirFd, const String8& fileName, const StreamWords& words
  * Called with @p guard (the table's lock, or null) held, and returns with it held; a new file is
  * created under the tree lock with the guard let go, so that no other write waits for it. A
  * second thread opening the same new stream meanwhile finds the first one's file.
+ *
+ * A create refused because another writer holds the file (EBUSY) is not tried again at once.
  */
 template <typename Policy>
 DumpStream* findOrOpenStream_l(DumpFileTable& entries, pthread_mutex_t* guard, NameView name,
@@ -96,7 +102,7 @@ DumpStream* findOrOpenStream_l(DumpFileTable& entries, pthread_mutex_t* guard, N
             return nullptr;
         }
         created = createDumpFile(policy.directoryFd(), fileName.string(), &file);
-        if (!created && policy.retryAfterFailure()) {
+        if (!created && errno != EBUSY && policy.retryAfterFailure()) {
             created = createDumpFile(policy.directoryFd(), fileName.string(), &file);
         }
         error = errno;
@@ -170,8 +176,12 @@ class HeldDirFilePolicy {
     const StreamWords& words() const { return mWords; }
     const void* owner() const { return mOwner; }
     std::atomic<bool>& noRoomLogged() { return mNoRoomLogged; }
-    void failed_l(const String8&, const String8& path, int) const {
-        mWords.couldNotOpen(path.string(), mOwner);
+    void failed_l(const String8&, const String8& path, int error) const {
+        if (error == EBUSY) {
+            mWords.heldByOther(path.string(), mOwner);
+        } else {
+            mWords.couldNotOpen(path.string(), mOwner);
+        }
     }
     bool ofNumberedDump() const { return true; }
 

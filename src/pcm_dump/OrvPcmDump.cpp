@@ -28,6 +28,11 @@ const dump::StreamWords dump::kMainDumperWords = {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s [%p]", path,
                                 owner);
         },
+        [](const char* path, const void* owner) {
+            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
+                                "fileName %s is held by another writer, not opened [%p]", path,
+                                owner);
+        },
         [](const char* path, unsigned long long keptBytes, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
                                 "could not write fileName %s, kept %llu bytes [%p]", path,
@@ -118,7 +123,11 @@ class dump::DumperAccess::MainFilePolicy {
             mDumper.mOpenFailed = true;
             if (mMakeDirFailed) return;
         }
-        dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
+        if (error == EBUSY) {
+            dump::kMainDumperWords.heldByOther(path.string(), &mDumper);
+        } else {
+            dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
+        }
     }
 
   private:

@@ -7,8 +7,10 @@
 #include <OrvCoreUtils.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -360,6 +362,56 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
     }
     RecordProperty("apCallStartsThatFailed", failed);
     EXPECT_EQ(starts, enabled + failed);
+}
+
+// Another user's lock is not a writer's: a file the attacker owns, locked, at a stream's name, and
+// a second name the attacker links to a live stream's file, are replaced by a fresh file as any
+// planted entry is. Neither stream is refused, and the live stream keeps its file.
+TEST_F(SecondUserAttack, LockedFilesAtADumpFileNameDoNotSilenceTheStream) {
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
+    const auto writeStream = [](const char* label, const std::string& bytes) {
+        orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
+                       PCM_DUMP_POINT_HAL, 0, 0, 0, 0, label);
+    };
+    const std::string planted = dumpDir() + "/playback_hal_planted.pcm";
+    mAttacker.start([&] {
+        static int held = -1;
+        if (held < 0) {
+            held = open(planted.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (held >= 0) flock(held, LOCK_EX);
+        }
+        usleep(1000);
+    });
+    const auto end = std::chrono::steady_clock::now() + kRaceTime;
+    struct stat status = {};
+    while (std::chrono::steady_clock::now() < end &&
+           (stat(planted.c_str(), &status) != 0 || status.st_uid != kSecondUid)) {
+        usleep(1000);
+    }
+    ASSERT_EQ(kSecondUid, status.st_uid);
+    usleep(20000);  // the lock is taken just after the create
+    writeStream("planted", "audio");
+
+    const std::string live = dumpDir() + "/playback_hal_live.pcm";
+    const std::string linked = dumpDir() + "/playback_hal_linked.pcm";
+    writeStream("live", "live ");
+    ASSERT_TRUE(mAttacker.run([&] { return link(live.c_str(), linked.c_str()) == 0; }));
+    writeStream("linked", "linked");
+    writeStream("live", "audio");
+    mAttacker.stop();
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);
+
+    EXPECT_EQ("audio", readFile(planted));
+    EXPECT_EQ("live audio", readFile(live));
+    EXPECT_EQ("linked", readFile(linked));
+    for (const std::string& path : {planted, live, linked}) {
+        ASSERT_EQ(0, stat(path.c_str(), &status)) << path;
+        EXPECT_EQ(0u, status.st_uid) << path;
+        EXPECT_EQ(1u, status.st_nlink) << path;
+    }
+    for (const std::string& message : mLog.messages("OrvPcmDump")) {
+        EXPECT_EQ(std::string::npos, message.find("held by another writer")) << message;
+    }
 }
 
 // The fixed dump directory as a link (the device owner's choice; its parent is not

@@ -5,9 +5,11 @@
 #include <OrvCoreUtils.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -172,6 +174,8 @@ struct DescriptorCase {
     rlim_t limit;
     rlim_t spare;     // descriptors that must stay free for the host
     long openAtMost;  // dump files
+    int holesBelow;   // 0, or: the host opens descriptors up to this one and closes every other
+    bool hideProc;    // /proc hidden (by an empty tmpfs in a mount namespace; needs root)
 };
 void PrintTo(const DescriptorCase& c, std::ostream* os) {
     *os << c.name;
@@ -180,17 +184,37 @@ void PrintTo(const DescriptorCase& c, std::ostream* os) {
 class DumpDescriptors : public RootTest, public ::testing::WithParamInterface<DescriptorCase> {};
 
 // 300 streams dumped under a descriptor limit: the host can still open its reserve, and no more
-// than the bound of dump files is ever open.
+// than the bound of dump files is ever open. With holes in the host's table, the descriptors it
+// holds above them count as much as those below. Without /proc, the lowest free descriptor
+// stands for the count (right for a table without holes).
 TEST_P(DumpDescriptors, LeaveTheHostItsReserve) {
     const DescriptorCase c = GetParam();
+    if (c.hideProc && geteuid() != 0) GTEST_SKIP() << "needs root to hide /proc";
     const ChildOutcome outcome = runChild([&c](int reportFd) {
+        if (c.hideProc && (unshare(CLONE_NEWNS) != 0 ||
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           mount("orv-test", "/proc", "tmpfs", 0, nullptr) != 0)) {
+            return 6;
+        }
         struct rlimit limit;
         getrlimit(RLIMIT_NOFILE, &limit);
         if (limit.rlim_max < c.limit) return 3;
         limit.rlim_cur = c.limit;
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 4;
+        std::vector<int> hostFiles;
+        while (c.holesBelow > 0) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return 5;
+            hostFiles.push_back(fd);
+            if (fd >= c.holesBelow - 1) break;
+        }
+        for (const int fd : hostFiles) {
+            if (fd % 2 == 0) close(fd);
+        }
         for (int i = 0; i < 300; ++i) forcedWrite(("s" + std::to_string(i)).c_str(), "x");
-        const size_t dumpFiles = orv_probe::openFilesUnder(dumpDir()).size();
+        // Nothing is closed: every dump file made is open.
+        const size_t dumpFiles = c.hideProc ? listDir(dumpDir()).size()
+                                            : orv_probe::openFilesUnder(dumpDir()).size();
         rlim_t hostOpened = 0;
         while (hostOpened < c.spare && open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) ++hostOpened;
         writeReport(reportFd, std::to_string(dumpFiles) + " " + std::to_string(hostOpened));
@@ -207,9 +231,14 @@ TEST_P(DumpDescriptors, LeaveTheHostItsReserve) {
 }
 
 const DescriptorCase kDescriptorCases[] = {
-        {"Limit100KeepsAtLeast32", 100, 32, 100 - 32},
-        {"Limit256KeepsAQuarter", 256, 64, ORV_MAX_OPEN_DUMP_FILES},
-        {"Limit4096StopsAtTheBound", 4096, 1024, ORV_MAX_OPEN_DUMP_FILES},
+        {"Limit100KeepsAtLeast32", 100, 32, 100 - 32, 0, false},
+        {"Limit256KeepsAQuarter", 256, 64, ORV_MAX_OPEN_DUMP_FILES, 0, false},
+        {"Limit4096StopsAtTheBound", 4096, 1024, ORV_MAX_OPEN_DUMP_FILES, 0, false},
+        // The odd ones of 3..89 stay open: at most 100 - 32 - 44 dump files.
+        {"Limit100WithHolesKeepsAtLeast32", 100, 32, 100 - 32 - 44, 90, false},
+        // The odd ones of 3..239: at most 256 - 64 - 119.
+        {"Limit256WithHolesKeepsAQuarter", 256, 64, 256 - 64 - 119, 240, false},
+        {"Limit100WithoutProcKeepsAtLeast32", 100, 32, 100 - 32, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpDescriptors, ::testing::ValuesIn(kDescriptorCases),

@@ -1,0 +1,330 @@
+// A second writer of a live stream: another process with the library loaded, or a second copy of
+// a dumper in this one, writing the same stream into the same directory. The first writer keeps
+// every byte of its file; the second is refused with one line naming the file, and may create
+// the file afresh once the first has closed it.
+
+#include <OrvCoreUtils.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <utils/String8.h>
+
+#include "ChildProcess.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace orv_test;
+using android::String8;
+
+constexpr const char* kMainTag = "OrvPcmDump";
+constexpr const char* kAPCallTag = "OrvAPCallPcmDump";
+
+std::string heldMessage(const std::string& path, const std::string& tag, const void* owner) {
+    const std::string text = "fileName " + path + " is held by another writer, not opened";
+    return tag == kMainTag ? text + " [" + addressOf(owner) + "]" : text + "  " + addressOf(owner);
+}
+
+std::vector<std::string> heldMessagesIn(const std::vector<std::string>& messages) {
+    std::vector<std::string> held;
+    for (const std::string& message : messages) {
+        if (message.find("is held by another writer") != std::string::npos) {
+            held.push_back(message);
+        }
+    }
+    return held;
+}
+
+// ---- Two copies of a dumper in one process ----
+
+// One copy of a dumper, writing the stream "s" through one of its writers.
+class StreamWriter {
+  public:
+    virtual ~StreamWriter() = default;
+    virtual void write(const std::string& bytes) = 0;
+    // Closes the stream (and, for the main dumper, ends the open-failure latch).
+    virtual void stop() = 0;
+    virtual const void* owner() const = 0;
+};
+
+PcmDumpConfig configOf(PcmDumpUse use, PcmDumpPoint point, int32_t flags) {
+    return PcmDumpConfig{use, point, flags, PCM_DUMP_FORMAT_PCM_16_BIT, 0, 0, nullptr};
+}
+
+class MainWriter : public StreamWriter {
+  public:
+    void write(const std::string& bytes) override {
+        mDumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                      configOf(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE),
+                      String8("s"));
+    }
+    void stop() override { mDumper.stopByPoint(PCM_DUMP_POINT_TRACK); }
+    const void* owner() const override { return &mDumper; }
+
+  private:
+    android::OrvPcmDump mDumper;
+};
+
+class RecordWriter : public StreamWriter {
+  public:
+    RecordWriter() { mDumper.setRecDumpState(1); }
+    void write(const std::string& bytes) override {
+        mDumper.rec_write(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                          configOf(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, 0), String8("s"));
+    }
+    void stop() override { mDumper.stopByPoint(PCM_DUMP_POINT_PROXY); }
+    const void* owner() const override { return &mDumper; }
+
+  private:
+    android::OrvPcmDump mDumper;
+};
+
+class APCallWriter : public StreamWriter {
+  public:
+    APCallWriter() { mDumper.setAPDumpState(1, PCM_DUMP_POINT_HAL); }
+    void write(const std::string& bytes) override {
+        mDumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                      configOf(PCM_DUMP_USE_APCALL, PCM_DUMP_POINT_HAL, 0), String8("s"));
+    }
+    void stop() override { mDumper.stopByPoint(PCM_DUMP_POINT_HAL); }
+    const void* owner() const override { return &mDumper; }
+
+  private:
+    android::OrvAPCallPcmDump mDumper;
+};
+
+struct InProcessCase {
+    const char* name;
+    std::function<std::unique_ptr<StreamWriter>()> make;
+    const char* file;  // below the dump directory
+    const char* tag;
+};
+void PrintTo(const InProcessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SecondWriterInProcess : public RootTest,
+                              public ::testing::WithParamInterface<InProcessCase> {};
+
+// Each copy opens the file through a descriptor of its own (another open file description, as a
+// second copy of the library in a linker namespace has it): the first copy's file is not taken.
+TEST_P(SecondWriterInProcess, IsRefusedWhileTheFirstWrites) {
+    const InProcessCase c = GetParam();
+    const std::string path = dumpDir() + "/" + c.file;
+    std::unique_ptr<StreamWriter> first = c.make();
+    std::unique_ptr<StreamWriter> second = c.make();
+    first->write("first ");
+    mLog.clear();
+    second->write("second");
+    EXPECT_EQ(std::vector<std::string>{heldMessage(path, c.tag, second->owner())},
+              mLog.messages(c.tag));
+    first->write("writer");
+    first->stop();
+    EXPECT_EQ("first writer", readFile(path));
+
+    // Closed, the file is the first copy's no more: the second creates it afresh.
+    second->stop();
+    second->write("again");
+    second->stop();
+    EXPECT_EQ("again", readFile(path));
+}
+
+const InProcessCase kInProcessCases[] = {
+        {"MainDumper", [] { return std::make_unique<MainWriter>(); }, "s.pcm", kMainTag},
+        {"RecordDump", [] { return std::make_unique<RecordWriter>(); }, "rec_1/s.pcm", kMainTag},
+        {"APCallDump", [] { return std::make_unique<APCallWriter>(); }, "apcall_1/s.pcm",
+         kAPCallTag},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondWriterInProcess, ::testing::ValuesIn(kInProcessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using SecondWriter = RootTest;
+
+// The writer's lock is seen by any other open file description, from the file's creation to its
+// close.
+TEST_F(SecondWriter, LockIsHeldFromCreationToClose) {
+    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const char* kBytes = "abcd";
+    orv_pcm_writec(kBytes, 4, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0,
+                   0, "s");
+    const int look = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    EXPECT_EQ(-1, flock(look, LOCK_SH | LOCK_NB));
+    EXPECT_EQ(EWOULDBLOCK, errno);
+    orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "s");
+    EXPECT_EQ(0, flock(look, LOCK_SH | LOCK_NB));
+    close(look);
+}
+
+// A forked child shares the parent's open streams and their locks: its exit closes its copies
+// and leaves the parent's stream locked.
+TEST_F(SecondWriter, ForkedChildThatExitsLeavesTheParentItsLock) {
+    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    orv_pcm_writec("ab", 2, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0,
+                   "s");
+    const ChildOutcome outcome = runChild([](int) {
+        exit(0);  // the exit hook closes the child's streams
+        return 0;
+    });
+    ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe();
+    const int look = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    EXPECT_EQ(-1, flock(look, LOCK_SH | LOCK_NB));
+    close(look);
+}
+
+// A command gives the locks of the files it closes up at once, before its deferred closes: writes
+// racing it in another thread create their streams afresh and are never refused. (All points off
+// closes the 32 streams in one go, the first one written last.)
+TEST_F(SecondWriter, CommandWhileAnotherThreadWritesNeverRefusesAStream) {
+    std::atomic<bool> done{false};
+    std::thread commands([&done] {
+        while (!done.load()) orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end && heldMessagesIn(mLog.messages()).empty()) {
+        for (int stream = 0; stream < 32; ++stream) {
+            orv_pcm_write("x", 1, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0,
+                          0, 0, "s%d", stream);
+        }
+    }
+    done.store(true);
+    commands.join();
+    EXPECT_EQ(std::vector<std::string>{}, heldMessagesIn(mLog.messages()));
+}
+
+// ---- Another process ----
+
+// A child forked before the first writer opens the stream, so that its own tables do not have it:
+// it runs @p body when told to and reports what the body returns.
+class WaitingChild {
+  public:
+    explicit WaitingChild(const std::function<std::string()>& body) {
+        if (pipe(mGo) != 0 || pipe(mReport) != 0) return;
+        fflush(nullptr);
+        mPid = fork();
+        if (mPid == 0) {
+            close(mGo[1]);
+            close(mReport[0]);
+            char go = 0;
+            if (read(mGo[0], &go, 1) != 1) _exit(2);
+            writeReport(mReport[1], body());
+            _exit(0);
+        }
+        close(mGo[0]);
+        close(mReport[1]);
+    }
+    ~WaitingChild() {
+        if (mPid <= 0) return;
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+    WaitingChild(const WaitingChild&) = delete;
+    WaitingChild& operator=(const WaitingChild&) = delete;
+
+    /** Lets the child run and waits for it to end (10 s at most); what it reported. */
+    std::string runToEnd() {
+        std::string report;
+        if (mPid <= 0 || ::write(mGo[1], "g", 1) != 1) return report;
+        close(mGo[1]);
+        struct pollfd readable = {mReport[0], POLLIN, 0};
+        char chunk[4096];
+        while (poll(&readable, 1, 10000) == 1) {
+            const ssize_t got = read(mReport[0], chunk, sizeof(chunk));
+            if (got <= 0) break;
+            report.append(chunk, static_cast<size_t>(got));
+        }
+        close(mReport[0]);
+        kill(mPid, SIGKILL);  // past the time-out; a child that ended is not touched by it
+        int status = 0;
+        waitpid(mPid, &status, 0);
+        mPid = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "\n(the child failed)";
+        return report;
+    }
+
+  private:
+    pid_t mPid = -1;
+    int mGo[2] = {-1, -1};
+    int mReport[2] = {-1, -1};
+};
+
+struct ProcessCase {
+    const char* name;
+    void (*start)();  // before the fork: the dump both processes then write
+    void (*write)(const std::string& bytes);
+    const char* file;  // below the dump directory
+    const char* tag;
+    bool apCallDumper;  // which process-wide dumper refuses
+};
+void PrintTo(const ProcessCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SecondWriterProcess : public RootTest, public ::testing::WithParamInterface<ProcessCase> {};
+
+TEST_P(SecondWriterProcess, IsRefusedAndTheFirstKeepsEveryByte) {
+    const ProcessCase c = GetParam();
+    const std::string path = dumpDir() + "/" + c.file;
+    c.start();
+    const void* owner = c.apCallDumper ? static_cast<const void*>(&gAPCallPcmDump)
+                                       : static_cast<const void*>(&gPcmDump);
+    WaitingChild child([&] {
+        mLog.clear();
+        c.write("from the second process");
+        std::string lines;
+        for (const std::string& message : mLog.messages(c.tag)) lines += message + "\n";
+        return lines;
+    });
+    c.write("first ");
+    EXPECT_EQ(heldMessage(path, c.tag, owner) + "\n", child.runToEnd());
+    c.write("writer");
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+    orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
+    orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0, 0,
+                  0, nullptr);
+    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
+    EXPECT_EQ("first writer", readFile(path));
+}
+
+const ProcessCase kProcessCases[] = {
+        {"MainDumper", [] {},
+         [](const std::string& bytes) {
+             orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
+                            PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, "s");
+         },
+         "debug_track_s.pcm", kMainTag, false},
+        {"RecordDump", [] { orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY); },
+         [](const std::string& bytes) {
+             orv_rec_pcm_dump("s", bytes.data(), static_cast<uint32_t>(bytes.size()),
+                              PCM_DUMP_POINT_PROXY);
+         },
+         "rec_1/s.pcm", kMainTag, false},
+        {"APCallDump", [] { orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL); },
+         [](const std::string& bytes) {
+             orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_APCALL,
+                            PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "s");
+         },
+         "apcall_1/apcall_hal_s.pcm", kAPCallTag, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondWriterProcess, ::testing::ValuesIn(kProcessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
