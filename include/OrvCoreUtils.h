@@ -9,16 +9,28 @@
  * orv_rec_pcm_dump) are meant for audio threads, on the host stand-ins and on the genuine platform
  * alike. While nothing would be written (the point off in the main dumper, the write not forced,
  * no AP-call dump active, and for orv_rec_pcm_dump no record dump running) they return after a
- * few atomic loads: no name is built, no lock taken, nothing allocated (measured: about 3 ns, a
- * quarter of one uncontended mutex lock and unlock). While dumping they build the stream's name on
- * the stack, take dump_mutex (and then, while an AP-call dump is active, ap_call_dump_mutex),
- * allocate nothing once the stream's file is open, and append the buffer with one write(2), so that
- * it is in the file when the call returns; the first buffer of a stream creates its file, and a
- * command or stop running on another thread delays them by its own file work (cleaning 64 record
- * files: about 1.4 ms). Every other entry point may do file work under the dumpers' locks.
+ * few atomic loads: no name is built, no lock taken, nothing allocated. While dumping they build
+ * the stream's name on the stack, take dump_mutex (and, only while an AP-call dump is active,
+ * ap_call_dump_mutex) just long enough to find the stream in the table, and append the buffer
+ * with one write(2) after letting go of it, so that the buffer is in the file when the call
+ * returns; nothing is allocated once the stream's file is open. No lock of the library is ever
+ * held across a write(2), a create, a directory walk or an unlink, so a write to an open stream
+ * never waits behind another thread's file work: it waits only for its own system call, and for
+ * a write of the same stream in progress on another thread. The first buffer of a stream creates
+ * its file, and that waits for one other create or unlink of the dump tree at most (a record or
+ * AP-call start holds the tree for its whole start, at most 2 s). The worst-case figures are in
+ * the README's Performance section.
  *
- * Process life: the dumpers are never destroyed; at exit their files are closed and later writes
- * dropped; a fork leaves the child every entry point; the library is never unloaded. At most
+ * Lock order: the dump tree's own lock (internal), then dump_mutex, then ap_call_dump_mutex, then
+ * a stream's turn (internal); dump_state_mutex and resampler_mutex are taken with none of these
+ * held. No call holds any lock of the library for longer than its bounded file work (a deletion
+ * walk stops after 2 s, whatever another user creates meanwhile).
+ *
+ * Process life: the dumpers are never destroyed; at exit later writes are dropped and the files
+ * closed, waiting at most 50 ms for writes in progress and never for a dumper lock (an exit() from
+ * a signal handler that interrupted a write does not hang); a fork leaves the child every entry
+ * point, closes in the child what other threads had yet to close, and a child's stream checks its
+ * descriptor before its first write; the library is never unloaded. At most
  * ORV_MAX_OPEN_DUMP_FILES dump files are open, a reserve of descriptors is left to the host, and
  * no dump fills the data partition (the storage reserve: 5% of the file system, at most 512 MiB).
  */
@@ -191,8 +203,9 @@ ORV_EXPORT void orv_pcm_dump(const char* label, const void* buffer, uint32_t byt
 
 /**
  * Record buffer under the caller's own base @p name: written by the main dumper while @p point
- * is on, by the AP-call dumper while an AP-call dump runs, else fed to the record dump. Holds
- * dump_mutex and ap_call_dump_mutex together. A NULL @p name does nothing.
+ * is on, by the AP-call dumper while an AP-call dump runs, else fed to the record dump. Which of
+ * them takes it is decided holding dump_mutex and ap_call_dump_mutex together; each write then
+ * takes its own dumper's lock alone. A NULL @p name does nothing.
  */
 ORV_EXPORT void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes,
                                  PcmDumpPoint point);
@@ -250,10 +263,12 @@ ORV_EXPORT void orv_audio_dumpstate_init(void);
 
 /* ---- Process-wide locks ---- */
 
-/** Guards every call into gPcmDump. */
+/** Guards every call into gPcmDump: its table and switches. The dumper lets go of it around its
+ * file work (and takes it again before it returns), so it is never held across file I/O. Lock
+ * order: the dump tree's own lock, dump_mutex, ap_call_dump_mutex, a stream's turn. */
 ORV_EXPORT extern pthread_mutex_t dump_mutex;
-/** Guards every call into gAPCallPcmDump. Never taken before dump_mutex is released, except
- * inside a hold of dump_mutex. */
+/** Guards every call into gAPCallPcmDump, as dump_mutex guards gPcmDump. Taken after dump_mutex
+ * when both are held; never held while dump_mutex is waited for. */
 ORV_EXPORT extern pthread_mutex_t ap_call_dump_mutex;
 /** Guards mAudioLogger and the audio logger. */
 ORV_EXPORT extern pthread_mutex_t dump_state_mutex;
@@ -296,8 +311,10 @@ struct DumpFileEntry {
 
 /**
  * The main dumper: the open dump files of the process, one per base name, its six per-point
- * switches and the record dump. Takes no lock of its own: every call is made under dump_mutex.
- * File operations log to the system log under the tag "OrvPcmDump" and report nothing else.
+ * switches and the record dump. Takes no lock of its own: every call is made under dump_mutex,
+ * which the dumper of the process (gPcmDump) lets go of around its file work and takes again
+ * before it returns. File operations log to the system log under the tag "OrvPcmDump" and report
+ * nothing else.
  */
 class ORV_EXPORT OrvPcmDump {
   public:
@@ -326,9 +343,11 @@ class ORV_EXPORT OrvPcmDump {
     /**
      * Appends a buffer to the file of @p name in PCM_DUMP_BASE_DIR (creating it afresh on first
      * use) while the point is on or the write is forced; format 4 is packed to 3 bytes a sample.
-     * The buffer is in the file when the call returns. A failed open latches: no new file is
-     * opened until stopByPoint(), while open streams keep receiving. File I/O; no heap once the
-     * stream is open.
+     * The buffer is in the file when the call returns. A dump directory that cannot be used
+     * latches: no new file is opened until stopByPoint(), while open streams keep receiving. A
+     * name that cannot be had (a directory at it, a name too long, another writer's live file)
+     * fails that name alone, logged once, until its point is switched off or the next command.
+     * File I/O; no heap once the stream is open.
      */
     void write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                const String8& name);
