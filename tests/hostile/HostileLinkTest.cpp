@@ -230,13 +230,11 @@ TEST_F(AudioLogLink, IsNotFollowedAndALaterLineOpensARealFile) {
     for (const std::string& name : names) plantAt(audioLogDir() + "/" + name);
     orv_audio_log("Hostile", "%s", "dropped");
     orv_audio_log("Hostile", "%s", "dropped too");
-    fflush(nullptr);
     expectTargetUntouched();
     EXPECT_TRUE(orv_probe::openFilesUnder(target()).empty());
 
     for (const std::string& name : names) removeTree(audioLogDir() + "/" + name);
     orv_audio_log("Hostile", "%s", "kept");
-    fflush(nullptr);
     expectTargetUntouched();
     const std::vector<orv_probe::TreeEntry> entries = orv_probe::walkTree(audioLogDir());
     ASSERT_EQ(1u, entries.size());
@@ -296,7 +294,6 @@ TEST_F(DirectoryLink, RecordDumpDoesNotStartThroughIt) {
     plantAt(dumpDir() + "/rec_2");
     orv_rec_pcm_set_dumpstate(2, PCM_DUMP_POINT_PROXY);
     orv_rec_pcm_dump("mic", "evil", 4, PCM_DUMP_POINT_PROXY);
-    fflush(nullptr);
     expectElsewhereUntouched();
     EXPECT_EQ((std::vector<std::string>{"makeDir is failed, " + dumpDir() + "/rec_2 [" +
                                         addressOf(&gPcmDump) + "]"}),
@@ -307,7 +304,6 @@ TEST_F(DirectoryLink, APCallDumpDoesNotStartThroughIt) {
     plantAt(dumpDir() + "/apcall_2");
     orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
     orv_pcm_writec("evil", 4, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 1, 48000, 2, "x");
-    fflush(nullptr);
     expectElsewhereUntouched();
     EXPECT_TRUE(mLog.messages("OrvAPCallPcmDump").empty());
 }
