@@ -48,11 +48,9 @@
 #endif
 
 /* Prefix of every fixed path of the library (dump directory, audio log directory). Empty on a
- * device; host test builds point it into their build tree. Buffers sized for device paths grow by
- * its length, so every user of the header must see the value the library was built with (the
- * installed CMake package and pkg-config file carry it). The library makes only the last level of
- * its directories: <root>/data/vendor/log and <root>/data/snd must exist beforehand, or every dump
- * fails quietly after one VERBOSE "makeDir is failed" line. */
+ * device; host test builds point it into their build tree. The library makes only the last level
+ * of its directories: <root>/data/vendor/log and <root>/data/snd must exist beforehand, or every
+ * dump fails quietly after one VERBOSE "makeDir is failed" line. */
 #ifndef ORV_FS_ROOT
 #define ORV_FS_ROOT ""
 #endif
@@ -62,10 +60,19 @@
 /** Directory of the per-process audio event logs. */
 #define ORV_AUDIO_LOG_DIR ORV_FS_ROOT "/data/snd"
 
-/** Size of the buffers that hold record and AP-call directory paths (256 on a device). */
-#define ORV_DUMP_DIR_BYTES (256 + sizeof(ORV_FS_ROOT) - 1)
-/** Size of the buffer that holds the audio log's path (50 on a device). */
-#define ORV_AUDIO_LOG_NAME_BYTES (50 + sizeof(ORV_FS_ROOT) - 1)
+/** Room for the dump root in the path buffers below, the terminating NUL included: the same in
+ * every build, with a root or without, so that the classes' layout never depends on the root. */
+#define ORV_FS_ROOT_MAX_BYTES 256
+/** Size of the buffers that hold record and AP-call directory paths (256 for the device path,
+ * and room for a root). */
+#define ORV_DUMP_DIR_BYTES (256 + ORV_FS_ROOT_MAX_BYTES)
+/** Size of the buffer that holds the audio log's path (50 for the device path, and room for a
+ * root). */
+#define ORV_AUDIO_LOG_NAME_BYTES (50 + ORV_FS_ROOT_MAX_BYTES)
+
+#ifdef __cplusplus
+static_assert(sizeof(ORV_FS_ROOT) <= ORV_FS_ROOT_MAX_BYTES, "the dump root is too long");
+#endif
 
 /** The most dump files a process keeps open, in both dumpers together; a stream beyond it is an
  * open failure. A session dumps a few dozen streams at most. Besides, no dump file is opened
