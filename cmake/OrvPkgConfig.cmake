@@ -1,18 +1,9 @@
 # pkg-config files: orvaudiocoreutils.pc for the library, orv-platform.pc for the platform
-# libraries it needs. `cc main.c $(pkg-config --cflags --libs orvaudiocoreutils)` compiles with
-# the build's dump root and links, and the program runs without LD_LIBRARY_PATH: the library finds
-# the platform library through its own run path, the program finds the library through the run
-# path that Libs carries when the prefix's library directory is not one the loader searches.
-
-# The root goes in as a string literal, escaped as pkg-config files escape (their users, make,
-# CMake and meson, unescape it); spaces and quotes in it are escaped too.
-set(ORV_PC_FS_ROOT_CFLAGS "")
-if(NOT ORV_FS_ROOT STREQUAL "")
-    string(REPLACE "\\" "\\\\" root_escaped "${ORV_FS_ROOT}")
-    string(REPLACE "\"" "\\\"" root_escaped "${root_escaped}")
-    string(REPLACE " " "\\ " root_escaped "${root_escaped}")
-    set(ORV_PC_FS_ROOT_CFLAGS " -DORV_FS_ROOT=\\\"${root_escaped}\\\"")
-endif()
+# libraries it needs. `cc main.c $(pkg-config --cflags --libs orvaudiocoreutils)` compiles (the
+# build's dump root comes with the installed orv/OrvConfig.h, so the flags carry no definition)
+# and links, and the program runs without LD_LIBRARY_PATH: the library finds the
+# platform library through its own run path, the program finds the library through the run path
+# that Libs carries when the prefix's library directory is not one the loader searches.
 
 if(ORV_PLATFORM STREQUAL "host")
     set(ORV_PC_PLATFORM_DESCRIPTION

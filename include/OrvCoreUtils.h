@@ -47,10 +47,17 @@
 #define ORV_ENUM_BASE
 #endif
 
-/* Prefix of every fixed path of the library (dump directory, audio log directory). Empty on a
- * device; host test builds point it into their build tree. The library makes only the last level
- * of its directories: <root>/data/vendor/log and <root>/data/snd must exist beforehand, or every
- * dump fails quietly after one VERBOSE "makeDir is failed" line. */
+/* What the library was built with: ORV_FS_ROOT, the prefix of every fixed path of the library
+ * (dump directory, audio log directory), and ORV_PLATFORM_NAME. The CMake build generates
+ * orv/OrvConfig.h and installs it beside this header; without it (the device build), the root is
+ * empty: the device paths. Host test builds point the root into their build tree. The library
+ * makes only the last level of its directories: <root>/data/vendor/log and <root>/data/snd must
+ * exist beforehand, or every dump fails quietly after one VERBOSE "makeDir is failed" line. */
+#if defined(__has_include)
+#if __has_include(<orv/OrvConfig.h>)
+#include <orv/OrvConfig.h>
+#endif
+#endif
 #ifndef ORV_FS_ROOT
 #define ORV_FS_ROOT ""
 #endif
