@@ -17,7 +17,8 @@ else()
 endif()
 orv_part_option(TESTS ${orv_auto} "Build the test suite (GoogleTest)")
 orv_part_option(EXAMPLES ${ORV_TOP_LEVEL} "Build the demo and the C HAL example")
-orv_part_option(TOOLS ${orv_auto} "Build the orvpcm companion tool (libsndfile, FFTW, cairo, CLI11)")
+orv_part_option(TOOLS ${orv_auto}
+    "Build the orvpcm companion tool (libsndfile, FFTW, cairo, libpng, libsoxr, CLI11)")
 orv_part_option(BENCH OFF "Build the benchmarks (Google Benchmark)")
 
 set(ORV_SKIPPED_PARTS "")
@@ -40,25 +41,43 @@ macro(orv_resolve_part part what needs group found)
     endif()
 endmacro()
 
+# The tests run against a dump root, never the real /data: AUTO skips them without one, and ON
+# without one fails here rather than in the middle of the build.
 string(TOUPPER "${ORV_BUILD_TESTS}" orv_value)
 if(orv_value STREQUAL "AUTO")
-    find_package(GTest QUIET)
+    if(ORV_FS_ROOT STREQUAL "")
+        set(ORV_BUILD_TESTS OFF)
+        list(APPEND ORV_SKIPPED_PARTS "the test suite (needs a dump root, as it must not touch \
+the real /data): -DORV_FS_ROOT=<dir>, e.g. -DORV_FS_ROOT=\"\$PWD/build/x/fsroot\"")
+    else()
+        find_package(GTest QUIET)
+        orv_resolve_part(TESTS "the test suite" "GoogleTest" build GTest_FOUND)
+    endif()
+else()
+    orv_resolve_part(TESTS "the test suite" "GoogleTest" build TRUE)
+    if(ORV_BUILD_TESTS AND ORV_FS_ROOT STREQUAL "")
+        message(FATAL_ERROR "ORV_BUILD_TESTS=ON needs a dump root, as the tests must not touch "
+            "the real /data: add -DORV_FS_ROOT=<dir>, e.g. -DORV_FS_ROOT=\"\$PWD/build/x/fsroot\"")
+    endif()
 endif()
-orv_resolve_part(TESTS "the test suite" "GoogleTest" build GTest_FOUND)
 
+# What orvpcm needs: these pkg-config modules and CLI11. tools/orvpcm/CMakeLists.txt links the
+# same list, so AUTO finds exactly what the tool's build asks for.
+set(ORVPCM_PKG_MODULES sndfile fftw3f cairo libpng soxr)
+set(ORVPCM_NEEDS "libsndfile, FFTW, cairo, libpng, libsoxr and CLI11")
 string(TOUPPER "${ORV_BUILD_TOOLS}" orv_value)
 set(orv_tool_deps_found FALSE)
 if(orv_value STREQUAL "AUTO")
     find_package(PkgConfig QUIET)
     if(PKG_CONFIG_FOUND)
-        pkg_check_modules(ORV_TOOL_DEPS QUIET sndfile fftw3f cairo)
+        pkg_check_modules(ORV_TOOL_DEPS QUIET ${ORVPCM_PKG_MODULES})
     endif()
     find_package(CLI11 CONFIG QUIET)
     if(ORV_TOOL_DEPS_FOUND AND CLI11_FOUND)
         set(orv_tool_deps_found TRUE)
     endif()
 endif()
-orv_resolve_part(TOOLS "orvpcm" "libsndfile, FFTW, cairo and CLI11" tools orv_tool_deps_found)
+orv_resolve_part(TOOLS "orvpcm" "${ORVPCM_NEEDS}" tools orv_tool_deps_found)
 
 orv_resolve_part(EXAMPLES "the examples" "nothing more" build TRUE)
 
