@@ -86,9 +86,17 @@ if(orv_value STREQUAL "AUTO")
     find_package(benchmark QUIET)
 endif()
 orv_resolve_part(BENCH "the benchmarks" "Google Benchmark" bench benchmark_FOUND)
+# Off by default: one line says how to turn them on, and what to install first when Google
+# Benchmark is missing.
+set(ORV_PART_NOTES "")
 if(NOT ORV_BUILD_BENCH AND NOT orv_value STREQUAL "AUTO")
-    list(APPEND ORV_SKIPPED_PARTS "the benchmarks (off unless asked for, need Google \
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        list(APPEND ORV_PART_NOTES "the benchmarks are off unless asked for: -DORV_BUILD_BENCH=ON")
+    else()
+        list(APPEND ORV_SKIPPED_PARTS "the benchmarks (off unless asked for, need Google \
 Benchmark): tools/install-deps.sh bench, then -DORV_BUILD_BENCH=ON")
+    endif()
 endif()
 
 # One line of what is built, and one a skipped part, at the end of the configure output.
@@ -108,5 +116,8 @@ function(orv_report_parts)
     message(STATUS "orvaudiocoreutils ${PROJECT_VERSION}: building ${built}")
     foreach(skipped IN LISTS ORV_SKIPPED_PARTS)
         message(STATUS "orvaudiocoreutils: skipped ${skipped}")
+    endforeach()
+    foreach(note IN LISTS ORV_PART_NOTES)
+        message(STATUS "orvaudiocoreutils: ${note}")
     endforeach()
 endfunction()
