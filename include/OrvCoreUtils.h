@@ -149,12 +149,15 @@ typedef enum PcmDumpCommand ORV_ENUM_BASE {
     PCM_DUMP_CMD_THREAD_ON = 9,
     PCM_DUMP_CMD_EFFECTS_OFF = 10,
     PCM_DUMP_CMD_EFFECTS_ON = 11,
-    PCM_DUMP_CMD_DELETE_FILES = 12,   /**< delete *.pcm and *.log of the dump directory */
+    PCM_DUMP_CMD_DELETE_FILES = 12,   /**< delete every file of the dump directory whose name
+                                       * contains ".pcm" or ".log" (also "x.pcm.bak") */
     PCM_DUMP_CMD_ALL_OFF = 13,        /**< every point off, its files closed */
     PCM_DUMP_CMD_ALL_ON = 14,         /**< every point on */
     PCM_DUMP_CMD_APCALL_OFF = 17,     /**< end the AP-call dump */
-    PCM_DUMP_CMD_DELETE_LOGS = 23,    /**< delete *.logs of the dump directory */
-    PCM_DUMP_CMD_DELETE_SUBDIRS = 24, /**< empty and remove the record and AP-call directories */
+    PCM_DUMP_CMD_DELETE_LOGS = 23,    /**< delete every file of the dump directory whose name
+                                       * contains ".logs" */
+    PCM_DUMP_CMD_DELETE_SUBDIRS = 24, /**< empty and remove rec_1999, rec_1..rec_4 and
+                                       * apcall_1..apcall_5; other numbers stay */
 } PcmDumpCommand;
 
 /** Descriptor of one dumped stream. The caller owns it and its label; the library reads them
@@ -182,7 +185,8 @@ static_assert(sizeof(PcmDumpConfig) == (sizeof(void*) == 4 ? 28 : 32),
 extern "C" {
 #endif
 
-/* ---- Writing and stopping streams (safe on audio threads) ---- */
+/* ---- Writing streams (the writes are meant for audio threads) and stopping them (a stop closes
+ * files: not for audio threads) ---- */
 
 /**
  * Appends @p bytes bytes at @p buffer to the stream's dump file in both dumpers, as far as each
@@ -238,7 +242,9 @@ ORV_EXPORT int32_t orv_pcm_get_dumpstate(const char* pointName);
 ORV_EXPORT void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point);
 
 /** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); @p point of track adds a
- * timestamp marker. Takes ap_call_dump_mutex. */
+ * timestamp marker. A start is refused, without a log line, while any point of the main dumper
+ * is on, and a dump-state command that leaves a main point on ends a running dump. Takes
+ * ap_call_dump_mutex. */
 ORV_EXPORT void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point);
 
 /* ---- Process-wide switches ---- */
@@ -254,8 +260,9 @@ ORV_EXPORT void orv_call_stack(const char* tag);
 
 /* ---- Audio event log (file I/O under dump_state_mutex) ---- */
 
-/** Appends one time-stamped line "<time>  <tag>: <text>" to this process's audio log under
- * ORV_AUDIO_LOG_DIR; the text is cut to 255 characters. NULL @p tag or @p fmt does nothing. */
+/** Appends one time-stamped line "<MM-DD hh:mm:ss.mmm> 00000 00000 D  <tag>: <text>" to this
+ * process's audio log under ORV_AUDIO_LOG_DIR; the text is cut to 255 characters. NULL @p tag or
+ * @p fmt does nothing. */
 ORV_EXPORT void orv_audio_log(const char* tag, const char* fmt, ...) ORV_PRINTF_FORMAT(2, 3);
 
 /** Makes sure the process's audio logger exists; opens no file. */
