@@ -70,12 +70,14 @@ rm -rf "$build/fsroot"
 dumps="$build/fsroot/data/vendor/log/audiopcm"
 orvpcm="$build/tools/orvpcm/orvpcm"
 echo
-echo "Turning the dumps into WAV files and a picture with orvpcm (in <dump>):"
+echo "Reading the dumps' names back, and turning them into WAV files and a picture with orvpcm" \
+    "(in <dump>):"
 cd "$dumps"
 run() {
     echo "\$ orvpcm $*"
     "$orvpcm" "$@"
 }
+run ls
 run wav --force playback_*.pcm rec_1/*.pcm apcall_1/*.pcm
 # The debug tap's name says nothing of its coding: the session writes 48 kHz 16-bit stereo there.
 run wav --force --rate 48000 --format 16bit --channels 2 debug_thread_mixer_in.pcm
