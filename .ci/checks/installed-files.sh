@@ -29,7 +29,7 @@ grep -q "^#define ORV_PLATFORM_NAME \"$platform\"" "$include/orv/OrvConfig.h" \
 
 pcdir=$(dirname "$lib")/pkgconfig
 cmakedir=$(dirname "$lib")/cmake/OrvAudioCoreUtils
-if grep -n -e '-D' "$pcdir"/*.pc; then
+if grep -n -e '^Cflags:.*-D' "$pcdir"/*.pc; then
     fail "the pkg-config files above carry a compile definition"
 fi
 if grep -n -e 'INTERFACE_COMPILE_DEFINITIONS' "$cmakedir"/*.cmake; then
