@@ -1,18 +1,9 @@
 # pkg-config files: orvaudiocoreutils.pc for the library, orv-platform.pc for the platform
-# libraries it needs. `cc main.c $(pkg-config --cflags --libs orvaudiocoreutils)` compiles with
-# the build's dump root and links, and the program runs without LD_LIBRARY_PATH: the library finds
-# the platform library through its own run path, the program finds the library through the run
-# path that Libs carries when the prefix's library directory is not one the loader searches.
-
-# The root goes in as a string literal, escaped as pkg-config files escape (their users, make,
-# CMake and meson, unescape it); spaces and quotes in it are escaped too.
-set(ORV_PC_FS_ROOT_CFLAGS "")
-if(NOT ORV_FS_ROOT STREQUAL "")
-    string(REPLACE "\\" "\\\\" root_escaped "${ORV_FS_ROOT}")
-    string(REPLACE "\"" "\\\"" root_escaped "${root_escaped}")
-    string(REPLACE " " "\\ " root_escaped "${root_escaped}")
-    set(ORV_PC_FS_ROOT_CFLAGS " -DORV_FS_ROOT=\\\"${root_escaped}\\\"")
-endif()
+# libraries it needs. `cc main.c $(pkg-config --cflags --libs orvaudiocoreutils)` compiles (the
+# build's dump root comes with the installed orv/OrvConfig.h, so the flags carry no definition)
+# and links, C and C++ alike, and the program runs without LD_LIBRARY_PATH: the library finds the
+# platform library through its own run path, the program finds the library through the run path
+# that Libs carries when the prefix's library directory is not one the loader searches.
 
 if(ORV_PLATFORM STREQUAL "host")
     set(ORV_PC_PLATFORM_DESCRIPTION
@@ -24,12 +15,14 @@ if(ORV_PLATFORM STREQUAL "host")
     endforeach()
     set(ORV_PC_PLATFORM_CFLAGS "-I\${includedir}/orv-platform")
 else()
-    # Debian's libutils and liblog stay in Libs.private: the library links them itself, through
-    # its run path, and a program that linked them too would need a run path of its own.
+    # Debian's libutils and liblog are in Libs: the header's C++ part calls into libutils
+    # (String8), so a C++ program links it itself. Debian keeps them off the loader's path, so
+    # Libs carries a run path to their directory too, as the library's own run path does.
     set(ORV_PC_PLATFORM_DESCRIPTION
         "Debian's libutils and liblog, with the library's property stand-in")
-    set(ORV_PC_PLATFORM_LIBS "-L\${libdir} -lorv_platform_properties")
-    set(ORV_PC_PLATFORM_LIBS_PRIVATE " -L${ORV_ANDROID_LIBRARY_DIR} -lutils -llog")
+    set(ORV_PC_PLATFORM_LIBS "-L\${libdir} -lorv_platform_properties \
+-L${ORV_ANDROID_LIBRARY_DIR} -Wl,-rpath,${ORV_ANDROID_LIBRARY_DIR} -lutils -llog")
+    set(ORV_PC_PLATFORM_LIBS_PRIVATE "")
     set(ORV_PC_PLATFORM_CFLAGS "-I\${includedir}/orv-platform -I${ORV_ANDROID_INCLUDE_DIR}")
 endif()
 

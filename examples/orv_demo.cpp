@@ -8,8 +8,10 @@
 // first makes <root>/data/vendor/log and <root>/data/snd, and only then starts the session, which
 // is linked to the library. The session's output and the library's system log (standard error)
 // come back through one pipe, in order; the root is shown as "<root>". Then every directory and
-// file under the dump directory and the audio log directory is listed, with what each dump
-// file's name says about its stream.
+// file under the dump directory and the audio log directory is listed with its size, and the
+// timestamp markers with the start they mark; `orvpcm ls` reads the dump files' names back into
+// their streams (tools/run-demo.sh runs it next). The program needs nothing beyond the C++
+// standard library and POSIX, so that it builds against an installed package alone.
 //
 // Nothing is deleted: run it on a fresh root (tools/run-demo.sh removes the previous one).
 
@@ -26,8 +28,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include "DumpName.h"
 
 #ifndef ORV_DEMO_FS_ROOT
 #define ORV_DEMO_FS_ROOT ""
@@ -97,20 +97,8 @@ bool runSession(const std::string& sessionPath, const std::string& root) {
 
 struct Row {
     std::string name;
-    std::vector<std::string> cells;  // the columns after the name, or one note
-    bool isNote = false;
+    std::vector<std::string> cells;  // the size, then a note; none for a directory
 };
-
-std::string orDash(const std::string& text) {
-    return text.empty() ? "-" : text;
-}
-
-std::string secondsText(double seconds) {
-    if (seconds < 0) return "-";
-    char text[32];
-    snprintf(text, sizeof(text), "%.3f s", seconds);
-    return text;
-}
 
 // "timestamp_2024-03-05-14-07-09.log": a marker of the start of a record or AP-call dump.
 bool markerNote(const std::string& fileName, std::string& note) {
@@ -128,15 +116,6 @@ bool markerNote(const std::string& fileName, std::string& note) {
     return true;
 }
 
-// Seconds of audio in @p bytes of the stream @p name describes; negative when the name lacks the
-// rate, the channel count or a coding of known sample size.
-double durationSeconds(const orvpcm::Descriptor& name, uintmax_t bytes) {
-    const int bytesPerSample = orvpcm::bytesPerSample(name.encoding);
-    if (name.sampleRateHz <= 0 || name.channelCount <= 0 || bytesPerSample <= 0) return -1;
-    return static_cast<double>(bytes) /
-           (static_cast<double>(name.sampleRateHz) * name.channelCount * bytesPerSample);
-}
-
 Row fileRow(const fs::path& path, const std::string& indent) {
     const std::string fileName = path.filename().string();
     std::error_code error;
@@ -147,22 +126,12 @@ Row fileRow(const fs::path& path, const std::string& indent) {
     const std::string extension = ".pcm";
     if (fileName.size() > extension.size() &&
         fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0) {
-        const orvpcm::Descriptor name =
-                orvpcm::parseDumpName(fileName.substr(0, fileName.size() - extension.size()));
-        row.cells = {sizeText,
-                     name.use ? orvpcm::kUseNames[*name.use] : "-",
-                     name.point ? orvpcm::kPointNames[*name.point] : "-",
-                     name.label ? (name.label->empty() ? "\"\"" : *name.label) : "-",
-                     name.sampleRateHz > 0 ? std::to_string(name.sampleRateHz) : "-",
-                     orDash(orvpcm::encodingToken(name.encoding, name.formatCode)),
-                     name.channelCount > 0 ? std::to_string(name.channelCount) : "-",
-                     secondsText(durationSeconds(name, sizeBytes))};
+        row.cells = {sizeText};
         return row;
     }
     std::string note;
     if (!markerNote(fileName, note)) note = "not a dump file";
     row.cells = {sizeText, note};
-    row.isNote = true;
     return row;
 }
 
@@ -178,47 +147,32 @@ void listDirectory(const fs::path& dir, const std::string& indent, std::vector<R
     std::sort(dirs.begin(), dirs.end());
     for (const fs::path& file : files) rows.push_back(fileRow(file, indent));
     for (const fs::path& sub : dirs) {
-        rows.push_back(Row{indent + sub.filename().string() + "/", {}, true});
+        rows.push_back(Row{indent + sub.filename().string() + "/", {}});
         listDirectory(sub, indent + "  ", rows);
     }
 }
 
+// Names left-aligned, sizes right-aligned; a note runs on after the size.
 void printRows(const std::vector<Row>& rows) {
-    const std::vector<std::string> heads = {"bytes", "use",    "point", "label",
-                                            "rate",  "format", "ch",    "duration"};
+    const std::string sizeHead = "bytes";
     size_t nameWidth = 4;
-    std::vector<size_t> widths;
-    for (const std::string& head : heads) widths.push_back(head.size());
+    size_t sizeWidth = sizeHead.size();
     for (const Row& row : rows) {
         nameWidth = std::max(nameWidth, row.name.size());
-        if (row.isNote) {
-            if (!row.cells.empty()) widths[0] = std::max(widths[0], row.cells[0].size());
-            continue;
-        }
-        for (size_t i = 0; i < row.cells.size(); ++i) {
-            widths[i] = std::max(widths[i], row.cells[i].size());
-        }
+        if (!row.cells.empty()) sizeWidth = std::max(sizeWidth, row.cells[0].size());
     }
-    // Numbers right-aligned, texts left-aligned; a note runs on after the size.
-    const auto printLine = [&](const std::string& name, const std::vector<std::string>& cells,
-                               bool isNote) {
+    const auto printLine = [&](const std::string& name, const std::vector<std::string>& cells) {
         if (cells.empty()) {
             printf("  %s\n", name.c_str());
             return;
         }
-        printf("  %-*s", static_cast<int>(nameWidth), name.c_str());
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const bool number = i == 0 || i == 4 || i == 6 || i == 7;
-            if (isNote && i > 0) {
-                printf("  %s", cells[i].c_str());
-            } else {
-                printf(number ? "  %*s" : "  %-*s", static_cast<int>(widths[i]), cells[i].c_str());
-            }
-        }
+        printf("  %-*s  %*s", static_cast<int>(nameWidth), name.c_str(),
+               static_cast<int>(sizeWidth), cells[0].c_str());
+        for (size_t i = 1; i < cells.size(); ++i) printf("  %s", cells[i].c_str());
         printf("\n");
     };
-    printLine("name", heads, false);
-    for (const Row& row : rows) printLine(row.name, row.cells, row.isNote);
+    printLine("name", {sizeHead});
+    for (const Row& row : rows) printLine(row.name, row.cells);
 }
 
 // The audio log files, and the lines of each.

@@ -59,12 +59,17 @@
 #define ORV_ENUM_BASE
 #endif
 
-/* Prefix of every fixed path of the library (dump directory, audio log directory). Empty on a
- * device; host test builds point it into their build tree. Buffers sized for device paths grow by
- * its length, so every user of the header must see the value the library was built with (the
- * installed CMake package and pkg-config file carry it). The library makes only the last level of
- * its directories: <root>/data/vendor/log and <root>/data/snd must exist beforehand, or every dump
- * fails quietly after one VERBOSE "makeDir is failed" line. */
+/* What the library was built with: ORV_FS_ROOT, the prefix of every fixed path of the library
+ * (dump directory, audio log directory), and ORV_PLATFORM_NAME. The CMake build generates
+ * orv/OrvConfig.h and installs it beside this header; without it (the device build), the root is
+ * empty: the device paths. Host test builds point the root into their build tree. The library
+ * makes only the last level of its directories: <root>/data/vendor/log and <root>/data/snd must
+ * exist beforehand, or every dump fails quietly after one VERBOSE "makeDir is failed" line. */
+#if defined(__has_include)
+#if __has_include(<orv/OrvConfig.h>)
+#include <orv/OrvConfig.h>
+#endif
+#endif
 #ifndef ORV_FS_ROOT
 #define ORV_FS_ROOT ""
 #endif
@@ -74,10 +79,19 @@
 /** Directory of the per-process audio event logs. */
 #define ORV_AUDIO_LOG_DIR ORV_FS_ROOT "/data/snd"
 
-/** Size of the buffers that hold record and AP-call directory paths (256 on a device). */
-#define ORV_DUMP_DIR_BYTES (256 + sizeof(ORV_FS_ROOT) - 1)
-/** Size of the buffer that holds the audio log's path (50 on a device). */
-#define ORV_AUDIO_LOG_NAME_BYTES (50 + sizeof(ORV_FS_ROOT) - 1)
+/** Room for the dump root in the path buffers below, the terminating NUL included: the same in
+ * every build, with a root or without, so that the classes' layout never depends on the root. */
+#define ORV_FS_ROOT_MAX_BYTES 256
+/** Size of the buffers that hold record and AP-call directory paths (256 for the device path,
+ * and room for a root). */
+#define ORV_DUMP_DIR_BYTES (256 + ORV_FS_ROOT_MAX_BYTES)
+/** Size of the buffer that holds the audio log's path (50 for the device path, and room for a
+ * root). */
+#define ORV_AUDIO_LOG_NAME_BYTES (50 + ORV_FS_ROOT_MAX_BYTES)
+
+#ifdef __cplusplus
+static_assert(sizeof(ORV_FS_ROOT) <= ORV_FS_ROOT_MAX_BYTES, "the dump root is too long");
+#endif
 
 /** The most dump files a process keeps open, in both dumpers together; a stream beyond it is an
  * open failure. A session dumps a few dozen streams at most. Besides, no dump file is opened
@@ -148,12 +162,15 @@ typedef enum PcmDumpCommand ORV_ENUM_BASE {
     PCM_DUMP_CMD_THREAD_ON = 9,
     PCM_DUMP_CMD_EFFECTS_OFF = 10,
     PCM_DUMP_CMD_EFFECTS_ON = 11,
-    PCM_DUMP_CMD_DELETE_FILES = 12,   /**< delete *.pcm and *.log of the dump directory */
+    PCM_DUMP_CMD_DELETE_FILES = 12,   /**< delete every file of the dump directory whose name
+                                       * contains ".pcm" or ".log" (also "x.pcm.bak") */
     PCM_DUMP_CMD_ALL_OFF = 13,        /**< every point off, its files closed */
     PCM_DUMP_CMD_ALL_ON = 14,         /**< every point on */
     PCM_DUMP_CMD_APCALL_OFF = 17,     /**< end the AP-call dump */
-    PCM_DUMP_CMD_DELETE_LOGS = 23,    /**< delete *.logs of the dump directory */
-    PCM_DUMP_CMD_DELETE_SUBDIRS = 24, /**< empty and remove the record and AP-call directories */
+    PCM_DUMP_CMD_DELETE_LOGS = 23,    /**< delete every file of the dump directory whose name
+                                       * contains ".logs" */
+    PCM_DUMP_CMD_DELETE_SUBDIRS = 24, /**< empty and remove rec_1999, rec_1..rec_4 and
+                                       * apcall_1..apcall_5; other numbers stay */
 } PcmDumpCommand;
 
 /** Descriptor of one dumped stream. The caller owns it and its label; the library reads them
@@ -181,7 +198,8 @@ static_assert(sizeof(PcmDumpConfig) == (sizeof(void*) == 4 ? 28 : 32),
 extern "C" {
 #endif
 
-/* ---- Writing and stopping streams (safe on audio threads) ---- */
+/* ---- Writing streams (the writes are meant for audio threads) and stopping them (a stop closes
+ * files: not for audio threads) ---- */
 
 /**
  * Appends @p bytes bytes at @p buffer to the stream's dump file in both dumpers, as far as each
@@ -238,7 +256,9 @@ ORV_EXPORT int32_t orv_pcm_get_dumpstate(const char* pointName);
 ORV_EXPORT void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point);
 
 /** Starts the AP-call dump numbered @p apCallDumpNumber (0 ends it); @p point of track adds a
- * timestamp marker. Takes ap_call_dump_mutex. */
+ * timestamp marker. A start is refused, without a log line, while any point of the main dumper
+ * is on, and a dump-state command that leaves a main point on ends a running dump. Takes
+ * ap_call_dump_mutex. */
 ORV_EXPORT void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point);
 
 /* ---- Process-wide switches ---- */
@@ -254,8 +274,9 @@ ORV_EXPORT void orv_call_stack(const char* tag);
 
 /* ---- Audio event log (file I/O under dump_state_mutex) ---- */
 
-/** Appends one time-stamped line "<time>  <tag>: <text>" to this process's audio log under
- * ORV_AUDIO_LOG_DIR; the text is cut to 255 characters. NULL @p tag or @p fmt does nothing. */
+/** Appends one time-stamped line "<MM-DD hh:mm:ss.mmm> 00000 00000 D  <tag>: <text>" to this
+ * process's audio log under ORV_AUDIO_LOG_DIR; the text is cut to 255 characters. NULL @p tag or
+ * @p fmt does nothing. */
 ORV_EXPORT void orv_audio_log(const char* tag, const char* fmt, ...) ORV_PRINTF_FORMAT(2, 3);
 
 /** Makes sure the process's audio logger exists; opens no file. */

@@ -1,14 +1,68 @@
 #!/usr/bin/env bash
 # Builds the library and its demo (dump root inside the build tree) and runs the demo on a fresh
-# root: the previous run's root is removed first, so the listing shows this run only.
+# root: the previous run's root is removed first, so the listing shows this run only. The
+# install and the build say on standard error when they start; the demo's own output is standard
+# output.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORV_BUILD_DIR:-$top/build/demo}
 
-"$top/tools/install-deps.sh" build tools
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FS_ROOT="$build/fsroot" \
-    -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=ON -DORV_BUILD_TOOLS=ON "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+usage() {
+    cat <<'USAGE'
+Usage: tools/run-demo.sh [-j N | --jobs N] [--help] [CMAKE-OPTION...]
+
+Installs what the demo needs (tools/install-deps.sh build tools), builds the library, the demo and
+orvpcm with a dump root inside the build tree, runs the demo's scripted audio session on a fresh
+root, and turns what it dumped into WAV files, statistics and pictures with orvpcm.
+
+  -j N, --jobs N  parallel build jobs (default: $CI_JOBS, else every processor)
+  --help          this text
+  CMAKE-OPTION    passed to the configure
+
+Environment: ORV_BUILD_DIR, the build directory (default: <repo>/build/demo); CI_JOBS.
+USAGE
+}
+
+jobs=${CI_JOBS:-$(nproc)}
+cmake_args=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        -h | --help) usage; exit 0 ;;
+        -j | --jobs)
+            [ $# -ge 2 ] || { usage >&2; exit 2; }
+            jobs=$2
+            shift ;;
+        -j*) jobs=${1#-j} ;;
+        --jobs=*) jobs=${1#--jobs=} ;;
+        *) cmake_args+=("$1") ;;
+    esac
+    shift
+done
+case $jobs in
+    '' | *[!0-9]* | 0) echo "run-demo: the job count must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
+build=${ORV_BUILD_DIR:-$top/build/demo}
+case $build in /*) ;; *) build=$PWD/$build ;; esac  # the dump root must be absolute
+start=$SECONDS
+stage() { echo "run-demo: [$((SECONDS - start)) s] $*" >&2; }
+
+stage "installing what the demo needs, if anything is missing"
+"$top/tools/install-deps.sh" build tools >&2
+mkdir -p "$build"
+stage "configuring in $build"
+if ! cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FS_ROOT="$build/fsroot" \
+        -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=ON -DORV_BUILD_TOOLS=ON \
+        ${cmake_args[@]+"${cmake_args[@]}"} >"$build/configure.log" 2>&1; then
+    cat "$build/configure.log" >&2
+    echo "run-demo: configuring failed (log: $build/configure.log)" >&2
+    exit 1
+fi
+stage "building with $jobs jobs (log: $build/build.log)"
+if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
+    grep -e 'error' -e 'Error' -A5 "$build/build.log" | head -n 80 >&2
+    echo "run-demo: the build failed (log: $build/build.log)" >&2
+    exit 1
+fi
+stage "running the demo"
 rm -rf "$build/fsroot"
 "$build/examples/orv_demo" "$build/fsroot"
 
@@ -16,12 +70,14 @@ rm -rf "$build/fsroot"
 dumps="$build/fsroot/data/vendor/log/audiopcm"
 orvpcm="$build/tools/orvpcm/orvpcm"
 echo
-echo "Turning the dumps into WAV files and a picture with orvpcm (in <dump>):"
+echo "Reading the dumps' names back, and turning them into WAV files and a picture with orvpcm" \
+    "(in <dump>):"
 cd "$dumps"
 run() {
     echo "\$ orvpcm $*"
     "$orvpcm" "$@"
 }
+run ls
 run wav --force playback_*.pcm rec_1/*.pcm apcall_1/*.pcm
 # The debug tap's name says nothing of its coding: the session writes 48 kHz 16-bit stereo there.
 run wav --force --rate 48000 --format 16bit --channels 2 debug_thread_mixer_in.pcm

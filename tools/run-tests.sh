@@ -1,25 +1,68 @@
 #!/usr/bin/env bash
 # Builds the library and its test suite (dump root inside the build tree) and runs every test.
-# Configure and build output go to logs in the build directory (shown when they fail); what was
-# built and skipped, and the tests, are printed.
+# Configure and build output go to logs in the build directory (shown when they fail); each stage
+# prints a line as it starts, and what was built and skipped, and the tests, are printed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORV_BUILD_DIR:-$top/build/test}
-jobs=$(nproc)
 
+usage() {
+    cat <<'USAGE'
+Usage: tools/run-tests.sh [-j N | --jobs N] [--help] [CMAKE-OPTION...]
+
+Installs what the build needs (tools/install-deps.sh build tools), configures a RelWithDebInfo
+build with its dump root inside the build tree, builds it and runs the whole test suite.
+
+  -j N, --jobs N  parallel build jobs and test processes (default: $CI_JOBS, else every
+                  processor)
+  --help          this text
+  CMAKE-OPTION    passed to the configure, e.g. -DORV_BUILD_TOOLS=OFF
+
+Environment: ORV_BUILD_DIR, the build directory (default: <repo>/build/test); CI_JOBS.
+USAGE
+}
+
+jobs=${CI_JOBS:-$(nproc)}
+cmake_args=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        -h | --help) usage; exit 0 ;;
+        -j | --jobs)
+            [ $# -ge 2 ] || { usage >&2; exit 2; }
+            jobs=$2
+            shift ;;
+        -j*) jobs=${1#-j} ;;
+        --jobs=*) jobs=${1#--jobs=} ;;
+        *) cmake_args+=("$1") ;;
+    esac
+    shift
+done
+case $jobs in
+    '' | *[!0-9]* | 0) echo "run-tests: the job count must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
+build=${ORV_BUILD_DIR:-$top/build/test}
+case $build in /*) ;; *) build=$PWD/$build ;; esac  # the dump root must be absolute
+start=$SECONDS
+stage() { echo "run-tests: [$((SECONDS - start)) s] $*"; }
+
+stage "installing what the build needs, if anything is missing"
 "$top/tools/install-deps.sh" build tools
 mkdir -p "$build"
+stage "configuring in $build"
 if ! cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FS_ROOT="$build/fsroot" \
-        -DORV_BUILD_TESTS=ON "$@" >"$build/configure.log" 2>&1; then
+        -DORV_BUILD_TESTS=ON ${cmake_args[@]+"${cmake_args[@]}"} >"$build/configure.log" 2>&1; then
     cat "$build/configure.log"
     echo "run-tests: configuring failed (log: $build/configure.log)" >&2
     exit 1
 fi
 grep -e '^-- orvaudiocoreutils' -e 'Warning' "$build/configure.log" || true
-echo "run-tests: building in $build"
+stage "building with $jobs jobs (log: $build/build.log)"
 if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
     grep -e 'error' -e 'Error' -A5 "$build/build.log" | head -n 80
     echo "run-tests: the build failed (log: $build/build.log)" >&2
     exit 1
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+stage "running the tests"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+stage "done"
+exit $status

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The installed package, as another project uses it: for each platform, the library is installed
 # into a temporary prefix and small consumers are built against it and run, with nothing on
-# LD_LIBRARY_PATH: the examples (C and C++) through find_package, the C example through
-# pkg-config. A second, device-path install checks that the README's plain pkg-config command
-# compiles and links, and that the loader finds what it needs (that program is not run: it would
-# write under the real /data).
+# LD_LIBRARY_PATH: the examples (C and C++) through find_package, a C and a C++ program through
+# pkg-config in the plain shell form (.ci/checks/pkgconfig-consumers.sh); what the install laid
+# down is checked by .ci/checks/installed-files.sh. A second, device-path install checks that the
+# same commands compile and link, and that the loader finds what the programs need (they are not
+# run: they would write under the real /data).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 base=${ORV_BUILD_DIR:-$top/build/ci-install}
@@ -54,23 +55,7 @@ for platform in host debian; do
     root=$build/fsroot
     install_library "$build/library" "$prefix" -DORV_PLATFORM="$platform" -DORV_FS_ROOT="$root"
 
-    # What goes where: the versioned libraries, the library's run path, and no build path in it.
-    lib=$(find "$prefix" -name liborvaudiocoreutils.so.1 -print -quit)
-    [ -n "$lib" ] || { echo "install-consumers: no liborvaudiocoreutils.so.1 installed" >&2; exit 1; }
-    if ! readelf -d "$lib" | grep -q 'R.*PATH.*\[\$ORIGIN'; then
-        echo "install-consumers: $lib has no \$ORIGIN run path" >&2
-        exit 1
-    fi
-    if readelf -d "$lib" | grep -F "$build/library"; then
-        echo "install-consumers: $lib keeps a build-tree run path" >&2
-        exit 1
-    fi
-    platform_lib=orv_platform_host
-    [ "$platform" = host ] || platform_lib=orv_platform_properties
-    if ! readelf -d "$(dirname "$lib")/lib$platform_lib.so.1" | grep -q "SONAME.*lib$platform_lib.so.1"; then
-        echo "install-consumers: lib$platform_lib.so.1 has no SONAME of its own" >&2
-        exit 1
-    fi
+    bash "$top/.ci/checks/installed-files.sh" "$prefix" "$platform" "$build/library"
 
     # C and C++ through find_package: the examples, built on their own against the prefix.
     rm -rf "$build/examples"
@@ -88,34 +73,13 @@ for platform in host debian; do
     run "$build/c-cmake.log" 60 "$build/examples/c_hal_example"
     expect_dump "$root" "the C example built with find_package"
 
-    # C through pkg-config. With a dump root its flags hold a quoted string, escaped as
-    # pkg-config escapes: make and the shell's eval read it back.
-    export PKG_CONFIG_PATH=$(dirname "$lib")/pkgconfig
-    rm -rf "$root"
-    mkdir -p "$root/data/vendor/log"
-    run "$build/c-pkgconfig-build.log" 120 bash -c \
-        "eval cc -o '$build/c_hal_pkgconfig' '$top/examples/c_hal_example.c' \
-        \$(pkg-config --cflags --libs orvaudiocoreutils) -lm"
-    run "$build/c-pkgconfig.log" 60 "$build/c_hal_pkgconfig"
-    expect_dump "$root" "the C example built with pkg-config"
-    unset PKG_CONFIG_PATH
-    echo "install-consumers: $platform: find_package (C, C++) and pkg-config (C) consumers ran"
+    # C and C++ through pkg-config, as the README writes the command.
+    bash "$top/.ci/checks/pkgconfig-consumers.sh" "$prefix" "$build/pkgconfig"
+    echo "install-consumers: $platform: find_package (C, C++) and pkg-config (C, C++) consumers ran"
 done
 
-# The README's command as written, against an install with the device paths.
+# The README's commands as written, against an install with the device paths.
 build=$base/device-paths
 install_library "$build/library" "$build/prefix" -DORV_PLATFORM=host
-PKG_CONFIG_PATH=$(dirname "$(find "$build/prefix" -name orvaudiocoreutils.pc -print -quit)")
-export PKG_CONFIG_PATH
-run "$build/c-pkgconfig-build.log" 120 bash -c \
-    "cc -o '$build/c_hal_pkgconfig' '$top/examples/c_hal_example.c' \
-    \$(pkg-config --cflags --libs orvaudiocoreutils) -lm"
-# The loader resolves every library it needs (as ldd does: nothing of the program runs).
-LD_TRACE_LOADED_OBJECTS=1 "$build/c_hal_pkgconfig" >"$build/c-pkgconfig-libraries.log" 2>&1
-if grep -q "not found" "$build/c-pkgconfig-libraries.log" \
-        || ! grep -q "liborv_platform_host.so.1 => $build/prefix" "$build/c-pkgconfig-libraries.log"; then
-    cat "$build/c-pkgconfig-libraries.log"
-    echo "install-consumers: the device-path program does not find its libraries" >&2
-    exit 1
-fi
-echo "install-consumers: the README's pkg-config command links against a device-path install"
+bash "$top/.ci/checks/installed-files.sh" "$build/prefix" host "$build/library"
+bash "$top/.ci/checks/pkgconfig-consumers.sh" "$build/prefix" "$build/pkgconfig"

@@ -193,14 +193,13 @@ TEST_P(APCallDumpEnd, ClosesFilesAndSwitchesOff) {
     GetParam().end(*mDumper);
     EXPECT_FALSE(mDumper->getAPDumpState());
     EXPECT_EQ(std::vector<std::string>{kDisableMessage}, mLog.messages());
-    // Closed, so on disk in full; the directory and its marker stay.
+    // Closed, every buffer in its file; the directory and its marker stay.
     EXPECT_EQ("track", readFile(apCallDir(1) + "/t.pcm"));
     EXPECT_EQ("hal", readFile(apCallDir(1) + "/h.pcm"));
     EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
     // Both switches are off: nothing more is written, nothing reopened.
     write("more", PCM_DUMP_POINT_TRACK, "t");
     write("more", PCM_DUMP_POINT_HAL, "h2");
-    fflush(nullptr);
     EXPECT_EQ("track", readFile(apCallDir(1) + "/t.pcm"));
     EXPECT_FALSE(exists(apCallDir(1) + "/h2.pcm"));
 
@@ -255,7 +254,7 @@ TEST_F(APCallDumpActivation, RestartWithOtherNumberKeepsEarlierFiles) {
     write("first", PCM_DUMP_POINT_TRACK, "t");
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_HAL);
     EXPECT_TRUE(mDumper->getAPDumpState());
-    // Closed by the restart, so complete on disk, and left where it was.
+    // Closed by the restart, complete, and left where it was.
     EXPECT_EQ("first", readFile(apCallDir(1) + "/t.pcm"));
     EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
     write("second", PCM_DUMP_POINT_TRACK, "t");
@@ -348,7 +347,6 @@ TEST_P(APCallDumpSwitch, SwitchesItsOwnPoints) {
     EXPECT_TRUE(mDumper->getAPDumpState());
     write("t", PCM_DUMP_POINT_TRACK, "t");
     write("h", PCM_DUMP_POINT_HAL, "h");
-    fflush(nullptr);
     EXPECT_EQ(GetParam().trackOn, exists(apCallDir(1) + "/t.pcm"));
     EXPECT_EQ(GetParam().halOn, exists(apCallDir(1) + "/h.pcm"));
     EXPECT_EQ(0, countMessages(mLog, kAPCallTag, kDisableMessage));
@@ -400,7 +398,6 @@ TEST_P(APCallDumpIgnoredCommand, ChangesNothing) {
     write("h", PCM_DUMP_POINT_HAL, "h");
     EXPECT_EQ(0, creates(1, "t"));  // both still open and on
     EXPECT_EQ(0, creates(1, "h"));
-    fflush(nullptr);
     EXPECT_EQ("tt", readFile(apCallDir(1) + "/t.pcm"));
     EXPECT_EQ("hh", readFile(apCallDir(1) + "/h.pcm"));
 }

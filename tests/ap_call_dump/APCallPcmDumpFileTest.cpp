@@ -162,7 +162,6 @@ class APCallPcmDumpPoints : public APCallPcmDumpFile,
 
 TEST_P(APCallPcmDumpPoints, WritesOnlyTrackAndHalAfterStart) {
     write("data", streamConfig(PCM_DUMP_USE_PLAYBACK, GetParam().point), "stream");
-    fflush(nullptr);
     EXPECT_EQ(GetParam().written, exists(pathOf("stream")));
     EXPECT_EQ(GetParam().written ? 1 : 0, creates("stream"));
 }

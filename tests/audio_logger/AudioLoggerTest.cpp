@@ -79,9 +79,8 @@ class AudioLog : public RootTest {
   protected:
     void TearDown() override { fakeClockOff(); }
 
-    /** The content of the log file @p name, once every stream has been written out. */
+    /** The content of the log file @p name as it is on disk now. */
     std::string logContent(const std::string& name) const {
-        fflush(nullptr);
         return readFile(audioLogDir() + "/" + name);
     }
 };
@@ -326,7 +325,6 @@ TEST_P(AudioLogLink, LinkAtTheLogPathIsNotFollowed) {
 
     fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
     orv_audio_log("Tag", "must not reach the target");
-    fflush(nullptr);
     if (GetParam().targetExists) {
         EXPECT_EQ("precious", readFile(target));
         EXPECT_EQ(0600, modeOf(target));
@@ -357,7 +355,6 @@ TEST_F(AudioLog, LinksPlantedForTheComingSecondsAreNotFollowed) {
         ASSERT_EQ(0, symlink(target.c_str(), (audioLogDir() + "/" + logNameAt(second)).c_str()));
     }
     orv_audio_log("Tag", "must not reach the target");
-    fflush(nullptr);
     EXPECT_EQ("precious", readFile(target));
 }
 
@@ -398,7 +395,7 @@ TEST_F(AudioLog, DestroyedLoggerClosesItsFile) {
         AudioLogger logger;
         logger.addLog("Own", "line");
     }
-    // On disk without any flush: the destructor closed the stream.
+    // On disk as soon as the line was logged, and the destructor closed the file.
     EXPECT_EQ("03-05 14:07:09.000 00000 00000 D  Own: line\n",
               readFile(audioLogDir() + "/audio_log_20240305140709.logs"));
 }

@@ -377,7 +377,10 @@ struct ChildResult {
 ChildResult runInChild(LogCapture& log, const std::function<void()>& body) {
     int channel[2];
     if (pipe(channel) != 0) return {-1, {}};
-    fflush(nullptr);
+    // The test's own output only, so that the child does not print it again; the library's
+    // streams are left alone, as a host would leave them.
+    fflush(stdout);
+    fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);

@@ -261,7 +261,6 @@ TEST_F(HostileAudioLog, LongTextIsCutAndLongTagKept) {
     const std::string text(5000, 'x');
     orv_audio_log(tag.c_str(), "%s", text.c_str());
     orv_audio_log("short", "%s%s", text.c_str(), text.c_str());
-    fflush(nullptr);  // the logger buffers its file
     const std::vector<std::string> logs = listDir(audioLogDir());
     ASSERT_EQ(1u, logs.size());
     const std::string content = readFile(audioLogDir() + "/" + logs[0]);

@@ -230,13 +230,11 @@ TEST_F(AudioLogLink, IsNotFollowedAndALaterLineOpensARealFile) {
     for (const std::string& name : names) plantAt(audioLogDir() + "/" + name);
     orv_audio_log("Hostile", "%s", "dropped");
     orv_audio_log("Hostile", "%s", "dropped too");
-    fflush(nullptr);
     expectTargetUntouched();
     EXPECT_TRUE(orv_probe::openFilesUnder(target()).empty());
 
     for (const std::string& name : names) removeTree(audioLogDir() + "/" + name);
     orv_audio_log("Hostile", "%s", "kept");
-    fflush(nullptr);
     expectTargetUntouched();
     const std::vector<orv_probe::TreeEntry> entries = orv_probe::walkTree(audioLogDir());
     ASSERT_EQ(1u, entries.size());

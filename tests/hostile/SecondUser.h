@@ -1,17 +1,22 @@
 // Another local user, for attacks on the world-writable dump tree: a forked child that drops to
-// uid and gid 65534 before it acts. Needs root (CI runs as root); tests skip otherwise.
+// uid and gid 65534 before it acts. Needs root (CI runs as root), and a dump root that other users
+// can reach; tests skip otherwise, saying why.
 #ifndef ORV_TESTS_HOSTILE_SECONDUSER_H
 #define ORV_TESTS_HOSTILE_SECONDUSER_H
 
 #include <errno.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
+#include <string>
 
 namespace orv_test {
 
@@ -29,8 +34,16 @@ inline bool canActAsSecondUser() {
  */
 class SecondUser {
   public:
-    SecondUser() = default;
-    ~SecondUser() { stop(); }
+    SecondUser() {
+        // Shared with the racing child, which counts its successful acts there.
+        void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared != MAP_FAILED) mSucceeded = new (shared) std::atomic<long>(0);
+    }
+    ~SecondUser() {
+        stop();
+        if (mSucceeded != nullptr) munmap(mSucceeded, sizeof(std::atomic<long>));
+    }
     SecondUser(const SecondUser&) = delete;
     SecondUser& operator=(const SecondUser&) = delete;
 
@@ -41,19 +54,35 @@ class SecondUser {
         return child > 0 && waitFor(child) == 0;
     }
 
+    /**
+     * True when the second user may search every directory of @p path and write to its last one:
+     * false, for example, when the tree lies under a home directory closed to other users.
+     */
+    bool canWriteIn(const std::string& path) {
+        return run([&] { return access(path.c_str(), W_OK | X_OK) == 0; });
+    }
+
     /** Repeats @p act as the second user, as fast as it can, until stop() (or for at most
-     * @p limit, so that a forgotten stop cannot leave it running). */
-    void start(const std::function<void()>& act,
+     * @p limit, so that a forgotten stop cannot leave it running); succeeded() counts the acts
+     * that returned true. */
+    void start(const std::function<bool()>& act,
                std::chrono::seconds limit = std::chrono::seconds(20)) {
         stop();
+        if (mSucceeded != nullptr) mSucceeded->store(0);
         mChild = fork();
         if (mChild == 0) {
             if (!becomeSecondUser()) _exit(1);
             const auto end = std::chrono::steady_clock::now() + limit;
-            while (std::chrono::steady_clock::now() < end) act();
+            while (std::chrono::steady_clock::now() < end) {
+                if (act() && mSucceeded != nullptr) mSucceeded->fetch_add(1);
+            }
             _exit(0);
         }
     }
+
+    /** How many acts of the last start() succeeded: a race in which the attacker never once
+     * did what it meant to tested nothing. */
+    long succeeded() const { return mSucceeded != nullptr ? mSucceeded->load() : 0; }
 
     void stop() {
         if (mChild <= 0) return;
@@ -76,6 +105,7 @@ class SecondUser {
     }
 
     pid_t mChild = -1;
+    std::atomic<long>* mSucceeded = nullptr;
 };
 
 }  // namespace orv_test

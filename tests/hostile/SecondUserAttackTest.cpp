@@ -47,6 +47,11 @@ class SecondUserAttack : public RootTest {
         // everyone may write, as on a device.
         orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
         ASSERT_EQ(0, chmod(dumpDir().c_str(), 0777));
+        if (!mAttacker.canWriteIn(dumpDir())) {
+            GTEST_SKIP() << "uid " << kSecondUid << " cannot reach " << dumpDir()
+                         << ": a directory above the dump root is closed to other users (build "
+                            "with ORV_FS_ROOT in a tree that others may enter, e.g. under /tmp)";
+        }
     }
     static std::string privateDir() { return root() + "/data/private"; }
     static std::string victim(const std::string& name) { return privateDir() + "/" + name; }
@@ -123,13 +128,15 @@ TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
     const char* dirs[] = {recDir.c_str(), callDir.c_str()};
     const std::string target = victim("secret");
     mAttacker.start([&] {
+        bool planted = false;
         for (const char* dir : dirs) {
             if (rmdir(dir) == 0) {
-                symlink(target.c_str(), dir);
+                planted = symlink(target.c_str(), dir) == 0 || planted;
             } else if (errno == ENOTDIR) {
                 unlink(dir);
             }
         }
+        return planted;
     });
     int starts = 0;
     const auto end = std::chrono::steady_clock::now() + kRaceTime;
@@ -144,7 +151,9 @@ TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
     mAttacker.stop();
     endRecordDump();
     RecordProperty("starts", starts);
+    RecordProperty("links", static_cast<int>(mAttacker.succeeded()));
     expectUntouched(victim("secret"), 0600);
+    EXPECT_GT(mAttacker.succeeded(), 0) << "the attacker never put a link in a directory's place";
 }
 
 // A hard link at a dump file's name to a file the attacker may link (group-writable for the
@@ -182,7 +191,7 @@ TEST_F(SecondUserAttack, HardLinksRacedAtNewDumpFiles) {
     const std::string name = dumpDir() + "/playback_hal_spk.pcm";
     mAttacker.start([&] {
         unlink(name.c_str());
-        link(victim("shared").c_str(), name.c_str());
+        return link(victim("shared").c_str(), name.c_str()) == 0;
     });
     const auto end = std::chrono::steady_clock::now() + kRaceTime;
     while (std::chrono::steady_clock::now() < end) {
@@ -190,7 +199,9 @@ TEST_F(SecondUserAttack, HardLinksRacedAtNewDumpFiles) {
         orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
     }
     mAttacker.stop();
+    RecordProperty("links", static_cast<int>(mAttacker.succeeded()));
     expectUntouched(victim("shared"), 0660);
+    EXPECT_GT(mAttacker.succeeded(), 0) << "the attacker never planted a hard link";
 }
 
 // FIFOs at every name the audio log may take in the next seconds: the logging call returns (no
@@ -322,10 +333,12 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
     const std::string callDir = dumpDir() + "/apcall_1";
     const char* dirs[] = {recDir.c_str(), callDir.c_str()};
     mAttacker.start([&] {
+        bool planted = false;
         for (const char* dir : dirs) {
             rmdir(dir);
-            if (mkdir(dir, 0777) == 0) chmod(dir, 0777);
+            if (mkdir(dir, 0777) == 0) planted = chmod(dir, 0777) == 0 || planted;
         }
+        return planted;
     });
     int starts = 0;
     const auto end = std::chrono::steady_clock::now() + kRaceTime;
@@ -362,6 +375,7 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
     }
     RecordProperty("apCallStartsThatFailed", failed);
     EXPECT_EQ(starts, enabled + failed);
+    EXPECT_GT(mAttacker.succeeded(), 0) << "the attacker never took a numbered name";
 }
 
 // Another user's lock is not a writer's: a file the attacker owns, locked, at a stream's name, and
@@ -381,6 +395,7 @@ TEST_F(SecondUserAttack, LockedFilesAtADumpFileNameDoNotSilenceTheStream) {
             if (held >= 0) flock(held, LOCK_EX);
         }
         usleep(1000);
+        return held >= 0;
     });
     const auto end = std::chrono::steady_clock::now() + kRaceTime;
     struct stat status = {};

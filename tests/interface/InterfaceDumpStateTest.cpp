@@ -52,12 +52,10 @@ TEST_F(InterfaceDumpState, RecordEndRefusedWhileItsPointIsOn) {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
     // Still running: the buffer reaches the record directory.
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    fflush(nullptr);
     EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
 
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    fflush(nullptr);
     EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
 }
 
@@ -67,7 +65,6 @@ TEST_F(InterfaceDumpState, RecordEndRefusedWhileAPCallDumpRuns) {
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    fflush(nullptr);
     EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
 }
 

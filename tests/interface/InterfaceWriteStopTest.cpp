@@ -44,7 +44,7 @@ TEST_P(InterfaceNaming, WritesNamedFileAndItsStopClosesIt) {
     EXPECT_EQ(std::vector<std::string>{std::string(GetParam().expected) + ".pcm"},
               listDir(dumpDir()));
     GetParam().stop();
-    // Closed by its stop: the whole buffer is on disk without any flush.
+    // Closed by its stop, with the whole buffer in the file.
     EXPECT_EQ(kBytes, readFile(mainFile(GetParam().expected)));
 }
 
@@ -140,7 +140,6 @@ TEST_F(InterfaceWrite, StopWithOtherValuesClosesNothing) {
                   48000, 2, "id%d", 7);
     const std::string path = mainFile("playback_hal_id7_48000hz_16bit_2ch");
     EXPECT_EQ(1, mainCreates(mLog, path));
-    fflush(nullptr);
     EXPECT_EQ(kBytes + kBytes, readFile(path));
 }
 
@@ -192,7 +191,6 @@ TEST_P(InterfaceRecordRouting, SendsRecordBufferWhereTheTableSays) {
     ASSERT_EQ(c.apCallActive, apCallActive());
 
     orv_rec_pcm_dump("rec_main", data(), size(), PCM_DUMP_POINT_TRACK);
-    fflush(nullptr);
     EXPECT_EQ(c.inMain ? kBytes : "", readFile(mainFile("rec_main")));
     EXPECT_EQ(c.inMain, exists(mainFile("rec_main")));
     EXPECT_EQ(c.inAPCall, exists(apCallFile(1, "rec_main")));

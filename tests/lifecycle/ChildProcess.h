@@ -4,6 +4,7 @@
 #define ORV_TESTS_LIFECYCLE_CHILDPROCESS_H
 
 #include <signal.h>
+#include <stdio.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -50,7 +51,10 @@ inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
     ChildOutcome outcome;
     int channel[2];
     if (pipe(channel) != 0) return outcome;
-    fflush(nullptr);
+    // The test's own output only, so that the child does not print it again; the library's
+    // streams are left alone, as a host would leave them.
+    fflush(stdout);
+    fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);

@@ -1,9 +1,12 @@
 // The storage reserve on a small file system made for the test: a tmpfs of 8 MiB mounted over the
-// dump directory in a mount namespace of the test's own (needs root; skipped otherwise).
+// dump directory in a mount namespace of the test's own (needs root and mount namespaces; skipped
+// otherwise, saying why).
 
 #include <OrvCoreUtils.h>
 
+#include <errno.h>
 #include <sched.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -40,12 +43,22 @@ void forcedWrite(const char* label) {
                    PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
 }
 
-// Puts a small file system of its own over the dump directory, in this process only.
-bool mountSmallDumpFileSystem() {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+// The child's exit code when it could not mount the file system; its report says why.
+constexpr int kCannotMount = 3;
+
+// Puts a small file system of its own over the dump directory, in this process only. Empty when
+// it did; otherwise the step that failed and its error.
+std::string mountSmallDumpFileSystem() {
+    auto failed = [](const char* step) { return std::string(step) + ": " + strerror(errno); };
+    if (unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return failed("making / private");
+    }
     const std::string options = "size=" + std::to_string(kFileSystemBytes) + ",mode=0777";
-    return mount("orv-test", dumpDir().c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (mount("orv-test", dumpDir().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        return failed("mounting a tmpfs");
+    }
+    return "";
 }
 
 // Fills the file system until @p left bytes stay free.
@@ -76,7 +89,11 @@ class StorageReserve : public RootTest {
 // room again, writing resumes. A stream never runs into the full disk.
 TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
     const ChildOutcome outcome = runChild([this](int reportFd) {
-        if (!mountSmallDumpFileSystem()) return 3;
+        const std::string mountError = mountSmallDumpFileSystem();
+        if (!mountError.empty()) {
+            writeReport(reportFd, mountError);
+            return kCannotMount;
+        }
         const uint64_t reserve = kFileSystemBytes / 20;
         const std::string filler = dumpDir() + "/filler";
         if (!fillLeaving(filler, reserve + (1u << 20))) return 4;
@@ -100,6 +117,11 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
         writeReport(reportFd, report.str());
         return 0;
     });
+    if (outcome.exitedWith(kCannotMount)) {
+        // A chroot or a container without mount namespaces: the disk cannot be made small here.
+        GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
+                     << outcome.report << ")";
+    }
     ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
     const uint64_t reserve = kFileSystemBytes / 20;
     std::istringstream report(outcome.report);

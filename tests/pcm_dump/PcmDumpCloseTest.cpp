@@ -22,7 +22,7 @@ TEST_F(PcmDumpClose, StopByNameClosesWhateverThePoint) {
     forceWrite("s", "abc", PCM_DUMP_POINT_TRACK);
     dumper().stop(PCM_DUMP_POINT_HAL, String8("s"));
     EXPECT_FALSE(isOpenInProcess(pcmPath("s")));
-    EXPECT_EQ("abc", readFile(pcmPath("s")));  // closing writes out the buffered bytes
+    EXPECT_EQ("abc", readFile(pcmPath("s")));
 
     mLog.clear();
     forceWrite("s", "d");  // the name is free again: opened anew and truncated
@@ -39,7 +39,9 @@ TEST_F(PcmDumpClose, StopByUnknownNameChangesNothing) {
     EXPECT_TRUE(isOpenInProcess(pcmPath("b")));
 }
 
-// Matches next to each other catch a walk that skips the entry after a removal.
+// Matches next to each other catch a walk that skips the entry after a removal; matches on both
+// sides of one that differs in its point alone (e3) or its use alone (e5) catch a walk that stops
+// at the first entry that does not match.
 TEST_F(PcmDumpClose, StopByUseAndPointClosesEveryMatchOnly) {
     forceWrite("e1", "1", 2, 1, 0, 1);
     forceWrite("e2", "2", 2, 1, 0, 1);
@@ -49,8 +51,10 @@ TEST_F(PcmDumpClose, StopByUseAndPointClosesEveryMatchOnly) {
     forceWrite("e6", "6", 2, 1, 0, 1);
     dumper().stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_RESAMPLER);
 
-    for (const char* closed : {"e1", "e2", "e4", "e6"}) {
-        EXPECT_FALSE(isOpenInProcess(pcmPath(closed))) << closed;
+    const Lines closed = {"e1", "e2", "e4", "e6"};
+    for (const std::string& name : closed) {
+        EXPECT_FALSE(isOpenInProcess(pcmPath(name))) << name;
+        EXPECT_EQ(name.substr(1), readFile(pcmPath(name))) << name;
     }
     EXPECT_TRUE(isOpenInProcess(pcmPath("e3")));
     EXPECT_TRUE(isOpenInProcess(pcmPath("e5")));
@@ -60,16 +64,6 @@ TEST_F(PcmDumpClose, StopByUseAndPointClosesEveryMatchOnly) {
     forceWrite("e3", "x", 3);
     forceWrite("e5", "y", 2);
     EXPECT_TRUE(logged().empty());
-}
-
-TEST_F(PcmDumpClose, StopBySpecExampleClosesFirstAndThird) {
-    forceWrite("first", "1", 2, 1, 0, 1);
-    forceWrite("middle", "2", 3, 1, 0, 1);
-    forceWrite("third", "3", 2, 1, 0, 1);
-    dumper().stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_RESAMPLER);
-    EXPECT_FALSE(isOpenInProcess(pcmPath("first")));
-    EXPECT_TRUE(isOpenInProcess(pcmPath("middle")));
-    EXPECT_FALSE(isOpenInProcess(pcmPath("third")));
 }
 
 TEST_F(PcmDumpClose, StopByPointClosesEveryEntryOfThePoint) {
@@ -167,7 +161,7 @@ const DeleteCase kDeleteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Patterns, PcmDumpDeleteMatching, ::testing::ValuesIn(kDeleteCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
 
-TEST_F(PcmDumpClose, DeletedOpenFileIsClosedAndWrittenOutFirst) {
+TEST_F(PcmDumpClose, DeletedOpenFileIsClosedWithEveryByte) {
     forceWrite("x", "abc");
     const std::string hold = holdLink(pcmPath("x"));
     dumper().deleteFiles(dumpDir().c_str(), ".pcm");

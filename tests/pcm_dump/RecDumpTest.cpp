@@ -214,7 +214,7 @@ TEST_F(RecDump, StartClosesFilesOfAllSixPointsAndEndsLatch) {
     EXPECT_TRUE(exists(pcmPath("after")));
 }
 
-TEST_F(RecDump, EndLogsEntryCountAndFlushesWithoutClosing) {
+TEST_F(RecDump, EndLogsEntryCountAndLeavesFilesOpen) {
     dumper().setRecDumpState(2);
     recWrite("r", "abc");
     forceWrite("w", "de");
@@ -224,7 +224,7 @@ TEST_F(RecDump, EndLogsEntryCountAndFlushesWithoutClosing) {
     EXPECT_EQ(Lines{disableLine(2)}, logged());
     EXPECT_TRUE(isOpenInProcess(recPath(2, "r")));
     EXPECT_TRUE(isOpenInProcess(pcmPath("w")));
-    EXPECT_EQ("abc", readFile(recPath(2, "r")));  // on disk, though nothing was closed
+    EXPECT_EQ("abc", readFile(recPath(2, "r")));  // in the file, though nothing was closed
     EXPECT_EQ("de", readFile(pcmPath("w")));
 
     recWrite("r", "zz");  // ended: nothing more is recorded, also to the open file

@@ -496,7 +496,6 @@ class Stress : public ::testing::Test {
 
     // One file, every line well formed, each thread's lines all there and in its call order.
     void expectAudioLogComplete(const std::vector<ThreadResult>& results) {
-        fflush(nullptr);  // the logger buffers and never closes its file
         const std::vector<std::string> logs = listDir(audioLogDir());
         long calls = 0;
         for (const ThreadResult& result : results) calls += result.audioLogCalls;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
@@ -146,17 +148,36 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CliError, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
 
+// A file the user may not read is named with the reason, and nothing is written. Root reads files
+// whatever their mode, so as root the tool runs as a second uid (65534), from a directory of its
+// own that the second uid can reach wherever the build tree lies, with a copy of the tool there.
 TEST(CliErrors, UnreadableFileNamed) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
-    const std::string dir = orvpcm_test::freshTestDir();
+    uid_t user = orvpcm_test::kSameUser;
+    std::string program = orvpcm_test::toolPath();
+    std::string dir;
+    if (geteuid() == 0) {
+        user = 65534;
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern =
+                std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/orvpcm-unreadable-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data())) << pattern;
+        dir = pattern;
+        ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+        program = dir + "/orvpcm";
+        std::filesystem::copy_file(orvpcm_test::toolPath(), program);
+        ASSERT_EQ(0, chmod(program.c_str(), 0755));
+    } else {
+        dir = orvpcm_test::freshTestDir();
+    }
     const std::string input = dir + "/debug_hal_8000hz_16bit_1ch.pcm";
     orvpcm_test::writeBytes(input, std::string(64, '\0'));
     ASSERT_EQ(0, chmod(input.c_str(), 0));
     const auto before = orvpcm_test::snapshot(dir);
-    const ToolRun run = runTool({"wav", input});
-    EXPECT_EQ(1, run.exitCode);
+    const ToolRun run = orvpcm_test::runToolAs(user, program, {"wav", input}, dir);
+    EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.err.find(input + ": Permission denied")) << run.err;
     EXPECT_EQ(before, orvpcm_test::snapshot(dir));
+    if (user != orvpcm_test::kSameUser) std::filesystem::remove_all(dir);
 }
 
 class CliHelp : public ::testing::TestWithParam<const char*> {};

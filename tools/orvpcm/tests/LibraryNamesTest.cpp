@@ -2,6 +2,8 @@
 
 #include <OrvCoreUtils.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -67,10 +69,30 @@ const std::pair<const char*, const char*> kLabels[] = {
         {"hz", "hz"},
 };
 
+// The fields of a descriptor in a line of text, so that a mismatch shows both sides at once.
+std::string describe(const orvpcm::Descriptor& d) {
+    std::ostringstream text;
+    text << "use " << d.use.value_or(-1) << ", point " << d.point.value_or(-1) << ", label "
+         << (d.label ? "\"" + *d.label + "\"" : std::string("none")) << ", rate " << d.sampleRateHz
+         << ", encoding " << static_cast<int>(d.encoding) << ", format code " << d.formatCode
+         << ", channels " << d.channelCount;
+    return text.str();
+}
+
+bool sameDescriptor(const orvpcm::Descriptor& a, const orvpcm::Descriptor& b) {
+    return a.use == b.use && a.point == b.point && a.label == b.label &&
+           a.sampleRateHz == b.sampleRateHz && a.encoding == b.encoding &&
+           a.formatCode == b.formatCode && a.channelCount == b.channelCount;
+}
+
 // Every combination of use, point, label, rate, format and channel count: the name the library
-// builds reads back into the descriptor it was built from.
+// builds reads back into the descriptor it was built from. A fault of one word can break most of
+// the combinations, so the failure shows the first few and how many there were.
 TEST(LibraryNames, EveryDescriptorReadsBack) {
+    constexpr int kShown = 5;
     int checked = 0;
+    int mismatches = 0;
+    std::string shown;
     for (int use = 0; use < orvpcm::kUseCount; ++use) {
         for (int point = -1; point < orvpcm::kPointCount; ++point) {
             for (const auto& label : kLabels) {
@@ -85,19 +107,23 @@ TEST(LibraryNames, EveryDescriptorReadsBack) {
                                                        channels,
                                                        label.first};
                             const std::string name = OrvPcmDump::getPcmFileName(config).string();
-                            const orvpcm::Descriptor parsed = orvpcm::parseDumpName(name);
-                            SCOPED_TRACE(name);
-                            EXPECT_EQ(point >= 0 ? use : -1, parsed.use.value_or(-1));
-                            EXPECT_EQ(point, parsed.point.value_or(-1));
-                            EXPECT_EQ(label.second != nullptr, parsed.label.has_value());
-                            if (label.second != nullptr && parsed.label) {
-                                EXPECT_EQ(label.second, *parsed.label);
+                            orvpcm::Descriptor expected;
+                            if (point >= 0) {
+                                expected.use = use;
+                                expected.point = point;
                             }
-                            EXPECT_EQ(rate, parsed.sampleRateHz);
-                            EXPECT_EQ(code.encoding, parsed.encoding);
-                            EXPECT_EQ(code.otherCode, parsed.formatCode);
-                            EXPECT_EQ(channels, parsed.channelCount);
+                            if (label.second != nullptr) expected.label = label.second;
+                            expected.sampleRateHz = rate;
+                            expected.encoding = code.encoding;
+                            expected.formatCode = code.otherCode;
+                            expected.channelCount = channels;
+                            const orvpcm::Descriptor parsed = orvpcm::parseDumpName(name);
                             ++checked;
+                            if (sameDescriptor(expected, parsed)) continue;
+                            if (++mismatches <= kShown) {
+                                shown += "\n  " + name + "\n    read:     " + describe(parsed) +
+                                         "\n    expected: " + describe(expected);
+                            }
                         }
                     }
                 }
@@ -105,6 +131,9 @@ TEST(LibraryNames, EveryDescriptorReadsBack) {
         }
     }
     EXPECT_EQ(4 * 7 * 9 * 4 * 11 * 4, checked);
+    EXPECT_EQ(0, mismatches) << mismatches << " of " << checked
+                             << " names read back wrong; the first " << std::min(mismatches, kShown)
+                             << ":" << shown;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,15 @@ std::string freshTestDir() {
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd) {
+    return runToolAs(kSameUser, ORVPCM_EXE, args, cwd);
+}
+
+std::string toolPath() {
+    return ORVPCM_EXE;
+}
+
+ToolRun runToolAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd) {
     ToolRun run;
     // The captured output lives under the build tree too, beside the tests' directories.
     mkdir(ORVPCM_TEST_TMP, 0777);
@@ -70,6 +80,16 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd) {
     if (outFd < 0 || errFd < 0) return run;
     pid_t child = fork();
     if (child == 0) {
+        // The output files stay open across the change of user.
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        if (uid != kSameUser) {
+            const gid_t gid = static_cast<gid_t>(uid);
+            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                setresuid(uid, uid, uid) != 0) {
+                _exit(126);
+            }
+        }
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         // Under LeakSanitizer, the tool's libraries' own leaks are not the tool's.
         const char* lsanOptions = getenv("LSAN_OPTIONS");
@@ -77,15 +97,13 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd) {
                               (lsanOptions && *lsanOptions ? ":" : "") +
                               "suppressions=" ORVPCM_LSAN_SUPPRESSIONS;
         setenv("LSAN_OPTIONS", options.c_str(), 1);
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
         std::vector<char*> argv;
-        std::string program = ORVPCM_EXE;
-        argv.push_back(program.data());
+        std::string programCopy = program;
+        argv.push_back(programCopy.data());
         std::vector<std::string> copies = args;
         for (std::string& arg : copies) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(programCopy.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;

@@ -2,6 +2,8 @@
 #ifndef ORV_TESTS_TOOLTESTSUPPORT_H
 #define ORV_TESTS_TOOLTESTSUPPORT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,6 +24,20 @@ struct ToolRun {
 
 /** Runs orvpcm with @p args in the working directory @p cwd (the current one when empty). */
 ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd = "");
+
+/** The orvpcm executable under test. */
+std::string toolPath();
+
+/** For runToolAs(): run as the test's own user. */
+inline constexpr uid_t kSameUser = static_cast<uid_t>(-1);
+
+/**
+ * Runs the orvpcm executable @p program with @p args in @p cwd as @p uid (with the group of the
+ * same number and no others; needs root), or as the test's own user for kSameUser. Exit code 126:
+ * the user could not be changed; 127: the program or @p cwd could not be reached.
+ */
+ToolRun runToolAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd);
 
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
