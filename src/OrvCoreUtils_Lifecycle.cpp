@@ -56,22 +56,21 @@ void lockAllForFork() {
     android::dump::lockStreamsForFork();
 }
 
-void unlockLocksAfterFork() {
+void unlockAllInParent() {
+    android::dump::unlockStreamsInParent();
     pthread_mutex_unlock(&resampler_mutex);
     pthread_mutex_unlock(&dump_state_mutex);
     pthread_mutex_unlock(&ap_call_dump_mutex);
     pthread_mutex_unlock(&dump_mutex);
-}
-
-void unlockAllInParent() {
-    android::dump::unlockStreamsInParent();
-    unlockLocksAfterFork();
     android::dump::unlockTreeInParent();
 }
 
 void unlockAllInChild() {
     android::dump::unlockStreamsInChild();
-    unlockLocksAfterFork();
+    pthread_mutex_unlock(&resampler_mutex);
+    pthread_mutex_unlock(&dump_state_mutex);
+    android::dump::initPriorityInheritingMutex(&ap_call_dump_mutex);
+    android::dump::initPriorityInheritingMutex(&dump_mutex);
     android::dump::unlockTreeInChild();
 }
 
@@ -79,6 +78,10 @@ void unlockAllInChild() {
 // and forks.
 struct ProcessDumpers {
     ProcessDumpers() {
+        // The dumpers' locks inherit the priority of their waiters: an audio thread that waits
+        // for a table is never kept waiting behind a preempted holder of lower priority.
+        android::dump::initPriorityInheritingMutex(&dump_mutex);
+        android::dump::initPriorityInheritingMutex(&ap_call_dump_mutex);
         new (&gPcmDump) android::OrvPcmDump();
         new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
         android::dump::DumperAccess::setGuard(gPcmDump, &dump_mutex);

@@ -9,12 +9,10 @@ namespace dump {
 
 namespace {
 
-// A ticket lock: a thread that creates one file is served before another thread's next create
-// or unlink, so that no thread re-takes it many times in a row while another waits.
-pthread_mutex_t gTicketMutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t gTurnChanged = PTHREAD_COND_INITIALIZER;
-uint64_t gNextTicket = 0;  // guarded by gTicketMutex
-uint64_t gServing = 0;     // guarded by gTicketMutex
+// A priority-inheriting lock: a real-time audio thread that must create its stream's file is
+// handed the lock next, and whoever holds it meanwhile runs at that thread's priority, so that a
+// busy machine cannot keep the audio thread waiting behind a preempted holder.
+pthread_mutex_t gTreeMutex;
 
 struct TreeState {
     int depth = 0;        // TreeHolds of the thread
@@ -30,18 +28,17 @@ int64_t monotonicNs() {
 }
 
 void lockTree() {
-    pthread_mutex_lock(&gTicketMutex);
-    const uint64_t ticket = gNextTicket++;
-    while (gServing != ticket) pthread_cond_wait(&gTurnChanged, &gTicketMutex);
-    pthread_mutex_unlock(&gTicketMutex);
+    pthread_mutex_lock(&gTreeMutex);
 }
 
 void unlockTree() {
-    pthread_mutex_lock(&gTicketMutex);
-    ++gServing;
-    pthread_cond_broadcast(&gTurnChanged);
-    pthread_mutex_unlock(&gTicketMutex);
+    pthread_mutex_unlock(&gTreeMutex);
 }
+
+// Made before anything of the library runs, like the exported locks.
+struct TreeMutexInit {
+    TreeMutexInit() { initPriorityInheritingMutex(&gTreeMutex); }
+} gTreeMutexInit;
 
 void startBudget() {
     if (tTree.budgetDepth++ == 0) tTree.startedAtNs = monotonicNs();
@@ -87,10 +84,19 @@ void unlockTreeInParent() {
 }
 
 void unlockTreeInChild() {
-    // The threads that waited in the parent are not in the child: their tickets are void.
-    pthread_mutex_init(&gTicketMutex, nullptr);
-    pthread_cond_init(&gTurnChanged, nullptr);
-    gServing = gNextTicket;
+    initPriorityInheritingMutex(&gTreeMutex);
+}
+
+void initPriorityInheritingMutex(pthread_mutex_t* mutex) {
+    // A lock taken by priority inheritance records its owner's thread id, which a forked child
+    // does not have: the child makes it again instead of unlocking it.
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+#ifdef PTHREAD_PRIO_INHERIT
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+#endif
+    pthread_mutex_init(mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
 }
 
 }  // namespace dump
