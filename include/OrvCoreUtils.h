@@ -459,7 +459,8 @@ class ORV_EXPORT AudioLogger {
      * when none is open (a failed open drops the line; the next call tries again). The file is
      * this process's own plain file or none; control characters in @p tag and @p text are
      * escaped, so one call is one line, written in one write(2) on an append-mode descriptor: it
-     * survives a crash, and two processes' lines never tear. */
+     * survives a crash, and two processes' lines never tear. A line that a full disk lets in only
+     * in part is cut away again, so that the file ends at its last whole line. */
     void addLog(const char* tag, const char* text);
 
   private:

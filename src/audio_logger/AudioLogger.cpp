@@ -82,6 +82,21 @@ size_t appendEscaped(char* out, size_t room, const char* text) {
     return used;
 }
 
+// After a line reached the file only in part (a full disk): cuts the file back to where the line
+// began, so that it ends at its last whole line and the next line does not run on from the torn
+// one. The append-mode descriptor's offset is the end of what this write added; the cut is made
+// only while that is still the end of the file, so that a line another process appended since
+// is never cut.
+void cutBackPartialLine(int fd, size_t writtenBytes) {
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat status;
+    if (end < static_cast<off_t>(writtenBytes) || fstat(fd, &status) != 0 ||
+        status.st_size != end) {
+        return;
+    }
+    ftruncate(fd, end - static_cast<off_t>(writtenBytes));
+}
+
 }  // namespace
 
 AudioLogger* AudioLogger::create() {
@@ -131,12 +146,14 @@ void AudioLogger::addLog(const char* tag, const char* text) {
     length += appendEscaped(line + length, kEscapedTextBytes, text);
     line[length++] = '\n';
     const int fd = fileno(mFile);
-    for (size_t done = 0; done < length;) {
+    size_t done = 0;
+    while (done < length) {
         const ssize_t wrote = write(fd, line + done, length - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) break;
         done += static_cast<size_t>(wrote);
     }
+    if (done > 0 && done < length) cutBackPartialLine(fd, done);
 }
 
 }  // namespace android

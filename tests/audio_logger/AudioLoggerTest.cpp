@@ -2,6 +2,9 @@
 // booby-trapped log directory, the logger instance, and concurrent callers.
 #include <ctype.h>
 #include <pthread.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -206,6 +209,44 @@ TEST_F(AudioLog, MissingDirectoryRetriesEveryCallWithItsOwnTime) {
     EXPECT_EQ("03-05 14:07:11.500 00000 00000 D  Tag: kept\n",
               logContent("audio_log_20240305140711.logs"));
 }
+
+// A full disk (the file-size limit, with its signal ignored) lets a line in only in part: the
+// file is cut back to its last whole line, and the next line begins a line of its own.
+class AudioLogFull : public AudioLog, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(AudioLogFull, PartOfALineIsCutBackAndTheNextLineStandsAlone) {
+    const std::string name = "audio_log_20240305140709.logs";
+    const std::string first = "03-05 14:07:09.000 00000 00000 D  Tag: first\n";
+    const std::string second = "03-05 14:07:10.000 00000 00000 D  Tag: second, cut short\n";
+    const std::string third = "03-05 14:07:11.000 00000 00000 D  Tag: third\n";
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
+    orv_audio_log("Tag", "first");
+    ASSERT_EQ(first, logContent(name));
+
+    const size_t fits = GetParam() < second.size() ? GetParam() : second.size() - 1;
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+    const struct rlimit unlimited = limit;
+    limit.rlim_cur = first.size() + fits;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 10), 0);
+    orv_audio_log("Tag", "second, cut short");
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &unlimited));
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(first, logContent(name));
+
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 11), 0);
+    orv_audio_log("Tag", "third");
+    EXPECT_EQ(first + third, logContent(name));
+}
+
+// Bytes of the second line that still fit: one, some, all but its newline.
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogFull, ::testing::Values(1, 20, SIZE_MAX),
+                         [](const auto& info) {
+                             return info.param == SIZE_MAX ? std::string("AllButTheNewline")
+                                                           : "Bytes" + std::to_string(info.param);
+                         });
 
 struct LinkCase {
     const char* caseName;
