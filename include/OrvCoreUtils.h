@@ -458,9 +458,10 @@ class ORV_EXPORT AudioLogger {
     /** Appends "<MM-DD hh:mm:ss.mmm> 00000 00000 D  <tag>: <text>\n", opening the file first
      * when none is open (a failed open drops the line; the next call tries again). The file is
      * this process's own plain file or none; control characters in @p tag and @p text are
-     * escaped, so one call is one line, written in one write(2) on an append-mode descriptor: it
-     * survives a crash, and two processes' lines never tear. A line that a full disk lets in only
-     * in part is cut away again, so that the file ends at its last whole line. */
+     * escaped (C1 controls and U+2028/U+2029 too, as "\xNN" a byte), so one call is one line,
+     * written in one write(2) on an append-mode descriptor: it survives a crash, and two processes'
+     * lines never tear. A line that a full disk lets in only in part is cut away again, so that the
+     * file ends at its last whole line. */
     void addLog(const char* tag, const char* text);
 
   private:

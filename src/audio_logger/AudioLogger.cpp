@@ -53,31 +53,83 @@ FILE* openLogFile(const char* path) {
 constexpr size_t kEscapedTagBytes = 1024;
 constexpr size_t kEscapedTextBytes = 4 * 255;
 
+// Length of the well-formed UTF-8 sequence that starts at @p in (1 to 4 bytes), or 0 when none
+// starts there (a stray continuation byte, a bad lead, an overlong or cut-off sequence). Stops
+// at the text's terminator, which is no continuation byte.
+size_t utf8SequenceLength(const unsigned char* in) {
+    const unsigned char lead = in[0];
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) secondLow = 0xa0;   // no overlong forms
+        if (lead == 0xed) secondHigh = 0x9f;  // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) secondLow = 0x90;
+        if (lead == 0xf4) secondHigh = 0x8f;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (in[1] < secondLow || in[1] > secondHigh) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (in[i] < 0x80 || in[i] > 0xbf) return 0;
+    }
+    return length;
+}
+
+// True for a character that a reader of the log could take for a line break or a terminal
+// control: the C1 controls U+0080..U+009F (NEL, U+0085, and CSI, U+009B, among them) and the
+// line and paragraph separators U+2028 and U+2029.
+bool isHiddenControl(const unsigned char* in, size_t length) {
+    if (length == 2) return in[0] == 0xc2 && in[1] <= 0x9f;
+    return length == 3 && in[0] == 0xe2 && in[1] == 0x80 && (in[2] == 0xa8 || in[2] == 0xa9);
+}
+
 // Appends @p text to @p out (at most @p room bytes, no terminator) with every control character
 // written as an escape ("\n", "\r", "\t", "\x1b"), so that one call is one line; returns the
-// bytes appended. An escape is never split at the end of the room.
+// bytes appended. C1 controls and the Unicode line separators are escaped byte by byte
+// ("\xc2\x85"), and so is a byte 0x80..0x9f that is no part of a well-formed character (an 8-bit
+// C1 control such as CSI, 0x9b). Other UTF-8 text is kept. Neither an escape nor a character is
+// ever split at the end of the room.
 size_t appendEscaped(char* out, size_t room, const char* text) {
     size_t used = 0;
-    for (const unsigned char* in = reinterpret_cast<const unsigned char*>(text); *in; ++in) {
-        char escape[5];
-        size_t length = 1;
-        escape[0] = static_cast<char>(*in);
+    for (const unsigned char* in = reinterpret_cast<const unsigned char*>(text); *in;) {
+        char piece[4 * 4];
+        size_t length = 0;
+        size_t consumed = 1;
+        const size_t sequence = utf8SequenceLength(in);
         if (*in < 0x20 || *in == 0x7f) {
             const char* named = *in == '\n'   ? "\\n"
                                 : *in == '\r' ? "\\r"
                                 : *in == '\t' ? "\\t"
                                               : nullptr;
             if (named != nullptr) {
-                memcpy(escape, named, 2);
+                memcpy(piece, named, 2);
                 length = 2;
             } else {
-                snprintf(escape, sizeof(escape), "\\x%02x", *in);
+                snprintf(piece, sizeof(piece), "\\x%02x", *in);
                 length = 4;
             }
+        } else if (sequence == 0 ? (*in >= 0x80 && *in <= 0x9f) : isHiddenControl(in, sequence)) {
+            consumed = sequence == 0 ? 1 : sequence;
+            for (size_t i = 0; i < consumed; ++i) {
+                snprintf(piece + 4 * i, sizeof(piece) - 4 * i, "\\x%02x", in[i]);
+            }
+            length = 4 * consumed;
+        } else {
+            consumed = sequence == 0 ? 1 : sequence;
+            memcpy(piece, in, consumed);
+            length = consumed;
         }
         if (used + length > room) break;
-        memcpy(out + used, escape, length);
+        memcpy(out + used, piece, length);
         used += length;
+        in += consumed;
     }
     return used;
 }

@@ -248,6 +248,50 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioLogFull, ::testing::Values(1, 20, SIZE_MAX)
                                                            : "Bytes" + std::to_string(info.param);
                          });
 
+// Characters that a log reader or a terminal could take for a line break or a control sequence,
+// beyond the ASCII controls: each of their bytes is written as "\xNN"; other UTF-8 text is kept.
+struct EscapeCase {
+    const char* caseName;
+    const char* text;
+    const char* written;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.caseName;
+}
+
+class AudioLogEscape : public AudioLog, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(AudioLogEscape, HiddenLineBreaksAndControlsAreEscapedByteByByte) {
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
+    orv_audio_log(GetParam().text, "%s", GetParam().text);
+    const std::string written = GetParam().written;
+    EXPECT_EQ("03-05 14:07:09.000 00000 00000 D  " + written + ": " + written + "\n",
+              logContent("audio_log_20240305140709.logs"));
+}
+
+const EscapeCase kEscapeCases[] = {
+        {"NextLine", "a\xc2\x85z", "a\\xc2\\x85z"},
+        {"LineSeparator", "a\xe2\x80\xa8z", "a\\xe2\\x80\\xa8z"},
+        {"ParagraphSeparator", "a\xe2\x80\xa9z", "a\\xe2\\x80\\xa9z"},
+        {"FirstC1Control", "\xc2\x80", "\\xc2\\x80"},
+        {"C1Csi", "\xc2\x9b[31m", "\\xc2\\x9b[31m"},
+        {"LastC1Control", "\xc2\x9f", "\\xc2\\x9f"},
+        {"LoneCsiByte", "\x9b[31m", "\\x9b[31m"},
+        {"LoneC1Bytes", "\x80\x85\x9f", "\\x80\\x85\\x9f"},
+        {"CutSequenceBeforeAC1Byte", "\xe2\x80", "\xe2\\x80"},
+        {"OverlongNextLine", "\xc1\x85", "\xc1\\x85"},
+        {"NoBreakSpaceKept", "\xc2\xa0", "\xc2\xa0"},
+        {"LatinKept", "caf\xc3\xa9", "caf\xc3\xa9"},
+        {"HyphenationPointKept", "\xe2\x80\xa7", "\xe2\x80\xa7"},
+        {"NarrowSpaceKept", "\xe2\x80\xaf", "\xe2\x80\xaf"},
+        {"EmojiKept", "\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
+        {"LoneHighBytesKept", "\xa0\xff", "\xa0\xff"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogEscape, ::testing::ValuesIn(kEscapeCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
 struct LinkCase {
     const char* caseName;
     bool targetExists;
