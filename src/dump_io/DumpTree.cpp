@@ -248,6 +248,7 @@ int openOwnAppendFile(const char* path, mode_t mode) {
             return -1;
         }
         fcntl(fd, F_SETFL, O_APPEND);  // blocking again, like any file
+        fchmod(fd, mode);              // ours alone: it gets the mode a new one would have
         return fd;
     }
     return -1;

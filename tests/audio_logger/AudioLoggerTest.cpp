@@ -194,6 +194,18 @@ TEST_F(AudioLog, CutCountsTheFormattedText) {
               logContent("audio_log_20240305140709.logs"));
 }
 
+// A file of this process's own already at the log's name (plain, one link) is appended to and
+// gets the log's mode, whatever mode it had.
+TEST_F(AudioLog, OwnExistingFileIsAppendedToAndGetsTheLogsMode) {
+    const std::string name = "audio_log_20240305140709.logs";
+    writeFile(audioLogDir() + "/" + name, "earlier\n");
+    ASSERT_EQ(0, chmod((audioLogDir() + "/" + name).c_str(), 0600));
+    fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
+    orv_audio_log("Tag", "appended");
+    EXPECT_EQ("earlier\n03-05 14:07:09.000 00000 00000 D  Tag: appended\n", logContent(name));
+    EXPECT_EQ(0666, modeOf(audioLogDir() + "/" + name));
+}
+
 TEST_F(AudioLog, MissingDirectoryRetriesEveryCallWithItsOwnTime) {
     removeTree(audioLogDir());
     fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
