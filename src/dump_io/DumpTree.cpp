@@ -67,8 +67,9 @@ int openDumpDirectory() {
 }
 
 int openDirectoryPath(const char* path) {
-    if (strcmp(path, PCM_DUMP_BASE_DIR) == 0) return openDumpDirectory();
-    return open(path, kDirOpenFlags | O_NOFOLLOW);
+    // Only inside the dump directory may any user plant a link; above it lies the device's own
+    // layout, whose links are followed, as for the dump directory itself.
+    return open(path, kDirOpenFlags | (isInsideDumpDirectory(path) ? O_NOFOLLOW : 0));
 }
 
 DirResult makeDirectoryPath(const char* path) {

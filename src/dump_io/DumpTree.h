@@ -3,8 +3,8 @@
  * create, rename, link or delete any entry in it at any moment. So inside it every directory and
  * file is reached through a directory descriptor, created afresh (never opened through an entry
  * that is already there), checked with fstat and given its mode with fchmod. The fixed dump
- * directory itself is reached by its path: its parent is not world-writable, and a link there is
- * the device owner's choice, followed the same way by every operation.
+ * directory itself is reached by its path: its parent is not world-writable, and a link there or
+ * among its parents is the device owner's choice, followed the same way by every operation.
  *
  * Nothing here logs; each caller logs in its own words. Failures return -1 or kFailed with errno
  * set by the call that failed.
@@ -45,8 +45,9 @@ void closeQuietly(int fd);
 int openDumpDirectory();
 
 /**
- * A directory to list or clean by path: the fixed dump directory as openDumpDirectory() opens it;
- * any other path without following a link at its last component.
+ * A directory to list or clean by path: one inside the dump directory without following a link
+ * at its last component; the fixed dump directory, its parents and any other path as the path
+ * says, links followed (as openDumpDirectory() does).
  */
 int openDirectoryPath(const char* path);
 

@@ -13,8 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -384,5 +386,79 @@ TEST(DumpDirectoryLink, IsFollowedAlikeByWritesAndCommands) {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
     EXPECT_TRUE(listDir(real).empty());
 }
+
+// A parent of the fixed dump directory as a link (<root>/data/vendor/log, the device's layout,
+// not world-writable): the dumpers follow it as they follow a link at the dump directory itself,
+// whether the dump directory is already there or made by the constructor.
+struct ParentLinkCase {
+    const char* name;
+    bool dumpDirExists;
+};
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const ParentLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DumpDirectoryParentLink : public ::testing::TestWithParam<ParentLinkCase> {};
+
+TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
+    resetRoot(false);
+    const std::string parent = root() + "/data/vendor/log";
+    const std::string real = root() + "/data/vendor/real_log";
+    ASSERT_EQ(0, rename(parent.c_str(), real.c_str()));
+    ASSERT_EQ(0, symlink(real.c_str(), parent.c_str()));
+    const std::string realDump = real + "/audiopcm";
+    if (GetParam().dumpDirExists) {
+        makeDirs(realDump);
+        ASSERT_EQ(0, chmod(realDump.c_str(), 0777));
+    }
+    LogCapture log;
+    android::OrvPcmDump dumper;
+    android::OrvAPCallPcmDump apCallDumper;
+    const std::string address = addressOf(&dumper);
+    EXPECT_EQ(GetParam().dumpDirExists ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"makeDir create, " + dumpDir() +
+                                                                  " [" + address + "]"},
+              log.messages());
+    EXPECT_TRUE(isDirectory(realDump));
+    EXPECT_EQ(0777, modeOf(realDump));
+
+    const PcmDumpConfig forced = {
+            PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, PCM_DUMP_FLAG_FORCE, 0, 0, 0, nullptr};
+    dumper.write("ab", 2, forced, android::String8("s"));
+    dumper.setRecDumpState(1);
+    const PcmDumpConfig record = {PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, 0, 0, 0, 0, nullptr};
+    dumper.rec_write("cd", 2, record, android::String8("r"));
+    apCallDumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    apCallDumper.write("ef", 2, forced, android::String8("c"));
+    EXPECT_EQ("ab", readFile(realDump + "/s.pcm"));
+    EXPECT_EQ("cd", readFile(realDump + "/rec_1/r.pcm"));
+    EXPECT_EQ("ef", readFile(realDump + "/apcall_1/c.pcm"));
+
+    // The deleting commands reach it alike.
+    dumper.setDumpState(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_FALSE(exists(realDump + "/s.pcm"));
+    apCallDumper.setDumpState(PCM_DUMP_CMD_DELETE_FILES);
+    EXPECT_FALSE(exists(realDump + "/apcall_1/c.pcm"));
+    apCallDumper.setAPDumpState(0, PCM_DUMP_POINT_HAL);
+    apCallDumper.setDumpState(PCM_DUMP_CMD_DELETE_FILES);  // by its path, through the link
+    dumper.setRecDumpState(0);
+    dumper.setDumpState(PCM_DUMP_CMD_DELETE_SUBDIRS);
+    apCallDumper.deleteDumpFiles();
+    EXPECT_TRUE(listDir(realDump).empty());
+    const std::vector<std::string> lines = log.messages();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("is failed") != std::string::npos ||
+               line.find("could not") != std::string::npos;
+    }));
+}
+
+const ParentLinkCase kParentLinkCases[] = {
+        {"DumpDirectoryThere", true},
+        {"DumpDirectoryMissing", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Case, DumpDirectoryParentLink, ::testing::ValuesIn(kParentLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
