@@ -119,7 +119,6 @@ void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern)
     const size_t patternLength = strlen(pattern);
     while (struct dirent* found = readdir(listing)) {
         const char* fileName = found->d_name;
-        if (strcmp(fileName, ".") == 0 || strcmp(fileName, "..") == 0) continue;
         if (strstr(fileName, pattern) == nullptr) continue;
         const size_t nameLength = strlen(fileName);
         closeLastMatching(entries, [&](const DumpFileEntry& entry) {
@@ -127,7 +126,10 @@ void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern)
                    memcmp(fileName, entry.name.string(), entry.name.length()) == 0 &&
                    memcmp(fileName + entry.name.length(), pattern, patternLength) == 0;
         });
-        // As remove() does: a file is unlinked, an empty directory removed.
+        // "." and ".." close a stream like any other name (with an empty pattern, the streams
+        // named so), but are never removed. Anything else goes as remove() does: a file is
+        // unlinked, an empty directory removed.
+        if (strcmp(fileName, ".") == 0 || strcmp(fileName, "..") == 0) continue;
         if (unlinkat(dirFd, fileName, 0) != 0) unlinkat(dirFd, fileName, AT_REMOVEDIR);
     }
     closedir(listing);

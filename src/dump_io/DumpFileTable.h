@@ -71,10 +71,11 @@ void closeAll(DumpFileTable& entries);
 void forgetAll(DumpFileTable& entries);
 
 /**
- * Removes every entry of the directory open at @p dirFd whose name contains @p pattern ("." and
- * ".." are skipped). Before an entry goes, the open file of that directory whose base name
- * followed by @p pattern is exactly the entry's name is closed; files of the same name in other
- * directories are left alone. Failures are passed over.
+ * Removes every entry of the directory open at @p dirFd whose name contains @p pattern. Before an
+ * entry goes, the open file of that directory whose base name followed by @p pattern is exactly
+ * the entry's name is closed; files of the same name in other directories are left alone. "."
+ * and ".." are listed like any other name for that (with an empty pattern they close the streams
+ * named "." and ".."), but never removed. Failures are passed over.
  */
 void deleteMatchingFiles(DumpFileTable& entries, int dirFd, const char* pattern);
 
