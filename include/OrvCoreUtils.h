@@ -381,7 +381,8 @@ class ORV_EXPORT OrvPcmDump {
     void stopByPoint(PcmDumpPoint point);
     /** Deletes every entry of @p dir whose name contains @p pattern; an open file of that
      * directory whose name plus @p pattern is such an entry is closed first (a stream of the same
-     * name in another directory is left alone). */
+     * name in another directory is left alone). "." and ".." close a stream so named like any
+     * other name, but are never deleted. */
     void deleteFiles(const char* dir, const char* pattern);
 
     /** Starts the record dump numbered @p recDumpNumber in PCM_DUMP_BASE_DIR/rec_<n>, closing

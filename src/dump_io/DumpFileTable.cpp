@@ -177,8 +177,10 @@ bool deleteMatchingFiles(DumpFileTable& entries, pthread_mutex_t* guard, int dir
             });
         }
         if (createdSinceWalkStart) continue;
+        // "." and ".." close a stream like any other name (with an empty pattern, the streams
+        // named so), but are never removed. Anything else goes as remove() does: a file is
+        // unlinked, an empty directory removed.
         if (strcmp(fileName, ".") == 0 || strcmp(fileName, "..") == 0) continue;
-        // As remove() does: a file is unlinked, an empty directory removed.
         if (unlinkat(dirFd, fileName, 0) != 0) unlinkat(dirFd, fileName, AT_REMOVEDIR);
     }
     closedir(listing);

@@ -79,10 +79,11 @@ void closeAll(DumpFileTable& entries);
 void forgetAll(DumpFileTable& entries);
 
 /**
- * Removes every entry of the directory open at @p dirFd whose name contains @p pattern (never
- * "." or ".."). Before an entry goes, the open file of that directory whose base name followed by
- * @p pattern is exactly the entry's name is closed; files of the same name in other directories
- * are left alone. Failures are passed over.
+ * Removes every entry of the directory open at @p dirFd whose name contains @p pattern. Before an
+ * entry goes, the open file of that directory whose base name followed by @p pattern is exactly
+ * the entry's name is closed; files of the same name in other directories are left alone. "."
+ * and ".." are listed like any other name for that (with an empty pattern they close the streams
+ * named "." and ".."), but never removed. Failures are passed over.
  *
  * Each entry is closed and unlinked under the tree lock (taken for that entry alone when the
  * thread does not hold it yet), with @p guard, the table's lock that the caller holds (or null),

@@ -205,6 +205,37 @@ TEST_F(PcmDumpClose, EmptyPatternClosesEntryNamedLikeAFile) {
     EXPECT_TRUE(isDirectory(root() + "/data/vendor/log"));
 }
 
+// "." and ".." are names like any other for closing: with an empty pattern a stream of that name
+// is closed when the listing yields it (its own file goes too), and the directory stays.
+class PcmDumpDeleteDotNames : public PcmDumpClose,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PcmDumpDeleteDotNames, EmptyPatternClosesTheStreamOfThatName) {
+    const std::string name = GetParam();
+    forceWrite(name, "abc");
+    forceWrite("other", "def");
+    const std::string hold = holdLink(pcmPath(name));
+    const std::string holdOther = holdLink(pcmPath("other"));
+    dumper().deleteFiles(dumpDir().c_str(), "");
+
+    EXPECT_FALSE(isOpenInProcess(hold));
+    EXPECT_EQ("abc", readFile(hold));
+    EXPECT_TRUE(isOpenInProcess(holdOther));  // no entry "other" + "" was listed
+    EXPECT_TRUE(listDir(dumpDir()).empty());
+    EXPECT_TRUE(isDirectory(dumpDir()));
+    EXPECT_TRUE(isDirectory(root() + "/data/vendor/log"));
+
+    mLog.clear();
+    forceWrite(name, "g");  // closed, so opened afresh
+    EXPECT_EQ(Lines{createLine(pcmPath(name))}, logged());
+    EXPECT_EQ("g", readFile(pcmPath(name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PcmDumpDeleteDotNames, ::testing::Values(".", ".."),
+                         [](const auto& info) {
+                             return std::string(info.param) == "." ? "Dot" : "DotDot";
+                         });
+
 // A file of the same name in another directory is another file: deleting it neither closes nor
 // truncates the live stream.
 TEST_F(PcmDumpClose, RecordStreamOutlivesBaseDirFileOfItsName) {
