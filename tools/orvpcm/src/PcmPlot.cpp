@@ -400,7 +400,7 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     drawText(cr, describeStream(file.stream), kLeftMarginPx, 24, Align::Left, 16, true);
     char subtitle[512];
     snprintf(subtitle, sizeof(subtitle), "%s  \u2014  %.3f s from %.3f s, %llu frames",
-             printable(file.baseName + ".pcm").c_str(), duration, startSeconds,
+             printable(fileNameOf(file.path)).c_str(), duration, startSeconds,
              static_cast<unsigned long long>(analysis.frameCount));
     cairo_set_source_rgb(cr, 0.40, 0.40, 0.44);
     drawText(cr, subtitle, kLeftMarginPx, 44, Align::Left, 12);
