@@ -49,7 +49,8 @@ int64_t defaultPlotHeight(int64_t channelCount);
  * Draws the frames of options.range of @p file (which passed requirePcm() with a rate) to a PNG at
  * @p outputPath: the parsed descriptor as the title, then for each channel a level lane (peak and
  * RMS per column in dBFS, full-scale touches and the marks in red) above a spectrogram
- * (Hann-windowed FFT, 0 to -120 dBFS, on a log or linear frequency axis), with time (seconds of the
+ * (Kaiser-windowed FFT whose leakage lies under the colour range, 0 to -120 dBFS, on a log or
+ * linear frequency axis), with time (seconds of the
  * file), level and frequency axes labelled. Reads the file once in bounded memory (see
  * analyseForPlot()); the picture itself is at most kMaxPlotPixels. Throws ToolError, before
  * anything is read, for more than kMaxPlotChannels channels or a size out of bounds, and on
