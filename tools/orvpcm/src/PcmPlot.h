@@ -16,7 +16,8 @@ namespace orvpcm {
 /** An event to mark on the picture: a frame of the file and the channel it is on. */
 struct PlotMark {
     uint64_t frame = 0;
-    int channel = 0; /**< 0-based; kAllChannels for an event of every channel */
+    int channel = 0;   /**< 0-based; kAllChannels for an event of every channel */
+    std::string label; /**< what it is ("click"), written under it; empty: none */
     static constexpr int kAllChannels = -1;
 };
 
@@ -41,7 +42,7 @@ inline constexpr int64_t kMaxPlotPixels = 8 << 20;
 inline constexpr int kMinPlotChannelHeightPx = 120;
 inline constexpr int kMaxPlotChannels = 16;
 
-/** The default height for @p channelCount channels: a title band, 320 pixels a channel and a
+/** The default height for @p channelCount channels: a title band, 360 pixels a channel and a
  * time axis band; computed without overflow for any count (the result is then just large). */
 int64_t defaultPlotHeight(int64_t channelCount);
 

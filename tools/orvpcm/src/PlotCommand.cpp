@@ -26,7 +26,7 @@ PlotCommand::PlotCommand(CLI::App& app)
             ->check(CLI::Range(kMinPlotWidthPx, kMaxPlotSidePx))
             ->capture_default_str();
     mCommand->add_option("--height", mOptions.heightPx,
-                         "Height in pixels (default: 104 + 320 per channel)")
+                         "Height in pixels (default: 104 + 360 per channel)")
             ->check(CLI::Range(1, kMaxPlotSidePx));
     mCommand->add_option("--frequency-axis", mFrequencyAxis,
                          "Spectrogram frequency axis: log (default) or linear")
@@ -53,7 +53,8 @@ int PlotCommand::run() const {
             options.findMarks = [&file, range = options.range, thresholds = mThresholds] {
                 std::vector<PlotMark> marks;
                 for (const Event& event : analyzeFile(file, range, thresholds).events) {
-                    marks.push_back({event.frame, event.channel - 1});  // 0: every channel
+                    // Channel 0 is every channel: kAllChannels.
+                    marks.push_back({event.frame, event.channel - 1, eventKindName(event.kind)});
                 }
                 return marks;
             };

@@ -320,7 +320,7 @@ const DefaultCase kDefaultCases[] = {
         {"CompareWidth", "compare", "--width N", "(default: 1200)"},
         {"CompareAlignSeconds", "compare", "--align-seconds SECONDS", "(default: 8)"},
         {"PlotWidth", "plot", "--width N", "(default: 1200)"},
-        {"PlotHeight", "plot", "--height N", "(default: 104 + 320 per channel)"},
+        {"PlotHeight", "plot", "--height N", "(default: 104 + 360 per channel)"},
         {"PlotStart", "plot", "--start SECONDS", "(default: 0)"},
         {"PlotOutputRequired", "plot", "-o,--output FILE", "(required)"},
         {"StatsMinLevel", "stats", "--min-level NUMBER", "(default: -40)"},

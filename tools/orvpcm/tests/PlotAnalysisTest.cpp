@@ -214,8 +214,8 @@ TEST(PlotShort, FewerFramesThanColumns) {
 }
 
 TEST(PlotSize, DefaultHeightDoesNotOverflow) {
-    EXPECT_EQ(58 + 6710887ll * 320 + 46, orvpcm::defaultPlotHeight(6710887));
-    EXPECT_EQ(58 + 2147483647ll * 320 + 46, orvpcm::defaultPlotHeight(2147483647));
+    EXPECT_EQ(58 + 6710887ll * 360 + 46, orvpcm::defaultPlotHeight(6710887));
+    EXPECT_EQ(58 + 2147483647ll * 360 + 46, orvpcm::defaultPlotHeight(2147483647));
 }
 
 }  // namespace
