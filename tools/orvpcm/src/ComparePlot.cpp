@@ -192,7 +192,8 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
             text(context, 10, top + 70, decibelText("gain", point.gainDb), 11);
             text(context, 10, top + 86, decibelText("residual", point.residualDb), 11);
             char moved[64];
-            snprintf(moved, sizeof(moved), "drawn shifted %+.4f s", -point.totalDelaySeconds);
+            // 0 - delay, so that no delay prints as +0, not -0.
+            snprintf(moved, sizeof(moved), "drawn shifted %+.4f s", 0.0 - point.totalDelaySeconds);
             text(context, 10, top + 102, moved, 11);
         }
         text(context, kLeftMarginPx + 6, top + 18, printable(fileNameOf(point.file.path)), 11);
