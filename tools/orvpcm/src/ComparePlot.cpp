@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "FrameReader.h"
 #include "OutputFile.h"
@@ -19,7 +20,7 @@ namespace orvpcm {
 
 namespace {
 
-constexpr int kTitleBandPx = 72;
+constexpr int kTitleLinesPx = 58;  // the title and the legend, above the description
 constexpr int kLaneHeightPx = 140;
 constexpr int kAxisBandPx = 44;
 constexpr int kLeftMarginPx = 190;
@@ -81,6 +82,36 @@ void textRight(cairo_t* context, double right, double y, const std::string& word
     cairo_show_text(context, words.c_str());
 }
 
+// @p words broken at spaces into lines no wider than @p widthPx in the plot's font at @p size.
+std::vector<std::string> wrapped(const std::string& words, double size, double widthPx) {
+    std::unique_ptr<cairo_surface_t, SurfaceCloser> scratch(
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    std::unique_ptr<cairo_t, ContextCloser> context(cairo_create(scratch.get()));
+    cairo_select_font_face(context.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context.get(), size);
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t space = words.find(' ', start);
+        if (space == std::string::npos) space = words.size();
+        const std::string word = words.substr(start, space - start);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        cairo_text_extents_t extents;
+        cairo_text_extents(context.get(), longer.c_str(), &extents);
+        if (extents.x_advance > widthPx && !line.empty()) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        start = space + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 std::string decibelText(const char* name, const std::optional<double>& db) {
     if (!db) return std::string(name) + " -";
     char words[64];
@@ -129,8 +160,15 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
     }
     start = std::max(start, 0.0);
     const double span = std::max(end - start, 1e-3);
+    const std::vector<std::string> description = wrapped(
+            "Each lane: the mean of the point's channels (its lowest and highest value per pixel "
+            "column, 1 = full scale), moved by its delay onto the first point's time axis; its "
+            "delay, gain and residual (what the gain leaves unexplained) against the point "
+            "before.",
+            11, widthPx - 24);
+    const int titleBandPx = kTitleLinesPx + 15 * static_cast<int>(description.size()) + 4;
     const int heightPx =
-            kTitleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
+            titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
     const int plotWidth = widthPx - kLeftMarginPx - kRightMarginPx;
 
     std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
@@ -147,32 +185,29 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
                  (first ? first->point : std::string("none")),
          16, true);
     cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
-    text(context, 12, 46,
-         "Each lane: the mean of the point's channels (its lowest and highest per pixel column, "
-         "1 = full scale), moved by its delay onto the first point's time axis.",
-         11);
-    text(context, 12, 62,
-         "Delay, gain and residual (what the gain leaves unexplained) against the point before.",
-         11);
-    // The legend of the event marks, at the right of the title band.
-    const double legendX = widthPx - kRightMarginPx - 250;
+    for (size_t line = 0; line < description.size(); ++line) {
+        text(context, 12, kTitleLinesPx + 11 + 15 * static_cast<double>(line), description[line],
+             11);
+    }
+    // The legend of the event marks, under the title.
+    const double legendX = 12;
     cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
     cairo_set_line_width(context, 1);
-    cairo_move_to(context, legendX + 0.5, 18);
-    cairo_line_to(context, legendX + 0.5, 28);
+    cairo_move_to(context, legendX + 0.5, 40);
+    cairo_line_to(context, legendX + 0.5, 50);
     cairo_stroke(context);
     cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
-    text(context, legendX + 8, 27, "event", 11);
+    text(context, legendX + 8, 49, "an event", 11);
     cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
     cairo_set_line_width(context, 2);
-    cairo_move_to(context, legendX + 70, 14);
-    cairo_line_to(context, legendX + 70, 30);
+    cairo_move_to(context, legendX + 80, 36);
+    cairo_line_to(context, legendX + 80, 52);
     cairo_stroke(context);
-    text(context, legendX + 78, 27, "first appears here", 11);
+    text(context, legendX + 88, 49, "where an event first appears, with its kind and time", 11);
 
     for (size_t k = 0; k < points.size(); ++k) {
         const ComparedPoint& point = points[k];
-        const double top = kTitleBandPx + static_cast<double>(k) * kLaneHeightPx;
+        const double top = titleBandPx + static_cast<double>(k) * kLaneHeightPx;
         const double middle = top + kLaneHeightPx / 2.0;
         const double half = kLaneHeightPx / 2.0 - 10;
         cairo_set_source_rgb(context, 0.96, 0.96, 0.97);
@@ -230,13 +265,21 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
             char label[64];
             snprintf(label, sizeof(label), "%s %.3f s", eventKindName(event.event.kind),
                      event.timeSeconds);
-            text(context, x + 4, top + 32, label, 12);
+            // Right of the line, or left of it where the lane ends first.
+            cairo_text_extents_t extents;
+            cairo_set_font_size(context, 12);
+            cairo_text_extents(context, label, &extents);
+            if (x + 4 + extents.x_advance > widthPx - kRightMarginPx) {
+                textRight(context, x - 4, top + 32, label, 12);
+            } else {
+                text(context, x + 4, top + 32, label, 12);
+            }
         }
     }
 
     // The time axis.
-    const double axisTop = kTitleBandPx + static_cast<double>(points.size()) * kLaneHeightPx;
-    const double step = tickStep(span, 10);
+    const double axisTop = titleBandPx + static_cast<double>(points.size()) * kLaneHeightPx;
+    const double step = tickStep(span, std::max(2, plotWidth / 90));
     cairo_set_source_rgb(context, 0.2, 0.2, 0.2);
     cairo_set_line_width(context, 1);
     for (double tick = std::ceil(start / step) * step; tick <= end + 1e-9; tick += step) {
