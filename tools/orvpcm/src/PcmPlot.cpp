@@ -131,7 +131,8 @@ void drawColourBar(cairo_t* cr, const Rect& spectrogram, double pictureWidth) {
         const double y = bar.y + db / kSpectrogramFloorDb * bar.height;
         drawText(cr, tickText(db, 1), bar.x + bar.width + 4, y + 4, Align::Left, 10);
     }
-    drawText(cr, "dBFS", bar.x + bar.width / 2, bar.y - 6, Align::Centre, 10);
+    // Upright beside the labels: above the bar it would run into the lane's legend.
+    drawVerticalText(cr, "dBFS", pictureWidth - 6, bar.y + bar.height / 2, 10);
 }
 
 // The level lane's floor: a little under the coding's quantisation noise (8-bit -48 dBFS, 16-bit
@@ -188,7 +189,17 @@ struct LevelScale {
             }
             levels.push_back(floorDb);
         }
-        return levels;
+        // In a low lane: none closer than 13 pixels to the one above, but the floor, which takes
+        // the place of the one above it instead.
+        std::vector<double> apart;
+        for (double db : levels) {
+            if (!apart.empty() && (fractionOf(db) - fractionOf(apart.back())) * heightPx < 13) {
+                if (db > floorDb || apart.size() == 1) continue;
+                apart.pop_back();
+            }
+            apart.push_back(db);
+        }
+        return apart;
     }
 };
 
@@ -298,7 +309,8 @@ void drawLevelAxis(cairo_t* cr, const Rect& area, const LevelScale& scale) {
         const double baseline = db == 0 ? y + 9 : (db <= scale.floorDb + 1e-9 ? y - 1 : y + 4);
         drawText(cr, tickText(db, 1), area.x - 8, baseline, Align::Right, 11);
     }
-    drawVerticalText(cr, "level (dBFS)", 16, area.y + area.height / 2, 11);
+    drawVerticalText(cr, area.height >= 80 ? "level (dBFS)" : "dBFS", 16, area.y + area.height / 2,
+                     11);
 }
 
 // Beside the lane: the channel, and what its colours mean (each entry drawn as it is drawn in
@@ -317,7 +329,7 @@ void drawLevelLegend(cairo_t* cr, const Rect& lane, int channel, bool withTouche
                                   {kRmsColour, Swatch::Bar, "RMS"}};
     if (withTouches) entries.push_back({kAlarmColour, Swatch::Strip, "full scale"});
     if (withMarks) entries.push_back({kAlarmColour, Swatch::Triangle, "event"});
-    double y = lane.y + 28;
+    double y = lane.y + 26;
     for (const Entry& entry : entries) {
         if (y + 2 > lane.y + lane.height) break;
         setColour(cr, entry.colour);
@@ -338,7 +350,7 @@ void drawLevelLegend(cairo_t* cr, const Rect& lane, int channel, bool withTouche
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
         drawText(cr, entry.text, x + 14, y, Align::Left, 10);
-        y += 14;
+        y += 13;
     }
 }
 
@@ -395,7 +407,8 @@ void drawFrequencyAxis(cairo_t* cr, const Rect& area, const FrequencyScale& scal
         for (double khz = 0; khz <= nyquistKhz + 1e-9; khz += step) {
             drawFrequencyTick(cr, area, scale.fractionOf(khz * 1000), tickText(khz, step));
         }
-        drawVerticalText(cr, "frequency (kHz)", 16, area.y + area.height / 2, 11);
+        drawVerticalText(cr, area.height >= 90 ? "frequency (kHz)" : "kHz", 16,
+                         area.y + area.height / 2, 11);
         return;
     }
     // 1, 2 and 5 of each decade, thinned to what the height holds.
@@ -413,7 +426,8 @@ void drawFrequencyAxis(cairo_t* cr, const Rect& area, const FrequencyScale& scal
         drawFrequencyTick(cr, area, scale.fractionOf(hz), hertzText(hz));
         lastY = y;
     }
-    drawVerticalText(cr, "frequency (Hz)", 16, area.y + area.height / 2, 11);
+    drawVerticalText(cr, area.height >= 90 ? "frequency (Hz)" : "Hz", 16, area.y + area.height / 2,
+                     11);
 }
 
 }  // namespace
