@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "ComparePlot.h"
@@ -11,6 +12,7 @@
 #include "Console.h"
 #include "DetectorOptions.h"
 #include "DumpListing.h"
+#include "PngFileOption.h"
 #include "PrintableText.h"
 
 namespace orvpcm {
@@ -22,7 +24,9 @@ CompareCommand::CompareCommand(CLI::App& app)
               "before, with its delay, gain, residual and the events that first appear there")) {
     mCommand->add_option("FILE", mInputs, "Dump files, or directories of them")->required();
     mCommand->add_flag("--json", mJson, "Print one JSON object instead of a table");
-    mCommand->add_option("--plot", mPlot, "Also draw every point on one time axis to this PNG");
+    mCommand->add_option("--plot", mPlot, "Also draw every point on one time axis to this PNG")
+            ->check(pngFileName())
+            ->option_text("FILE");
     mCommand->add_flag("-f,--force", mForce, "Replace an existing PNG file");
     mCommand->add_option("--width", mWidthPx, "Width of the picture in pixels")
             ->check(CLI::Range(400, 16384))
@@ -30,15 +34,19 @@ CompareCommand::CompareCommand(CLI::App& app)
     mCommand->add_option("--align-seconds", mOptions.alignSeconds,
                          "Seconds from the start of each dump that the alignment looks at")
             ->check(CLI::Range(0.01, 600.0))
-            ->capture_default_str();
+            ->capture_default_str()
+            ->option_text("SECONDS");
     mCommand->add_option("--max-delay", mOptions.maxDelaySeconds,
                          "The largest delay looked for between two points, seconds")
             ->check(CLI::Range(0.0, 60.0))
-            ->capture_default_str();
+            ->capture_default_str()
+            ->option_text("SECONDS");
     mCommand->add_option("--match-ms", mOptions.matchSeconds,
-                         "Events of two points this close are one (given in ms)")
+                         "Events of two points this close are one, ms")
             ->transform([](std::string text) { return std::to_string(std::stod(text) / 1000); })
-            ->check(CLI::Range(0.0, 10.0));
+            ->check(CLI::Range(0.0, 10.0))
+            ->default_str(std::to_string(std::lround(mOptions.matchSeconds * 1000)))
+            ->option_text("MS");
     mStream.addTo(mCommand);
     addDetectorOptions(mCommand, mOptions.thresholds);
 }

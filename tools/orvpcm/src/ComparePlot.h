@@ -10,11 +10,13 @@
 namespace orvpcm {
 
 /**
- * Draws @p points (as comparePoints() returned them) to a PNG at @p outputPath: for each point, in
- * pipeline order from the top, the min/max envelope of the mean of its channels, shifted by its
- * delay so that all share the first point's time axis; every event as a grey tick, the events
- * that first appear at a point as red lines with their kind. Reads each file once more, in
- * bounded memory. The file appears only when complete (OutputFile). Throws ToolError on failure.
+ * Draws @p points (as comparePoints() returned them) to a PNG at @p outputPath: under a title band
+ * that says what is drawn (wrapped to the width) and a legend of the marks, for each point, in
+ * pipeline order from the top, the min/max envelope of the mean of its channels on a full-scale
+ * amplitude axis, shifted by its delay so that all share the first point's time axis, with its
+ * delay, gain and residual beside it; every event as a grey tick, the events that first appear at
+ * a point as red lines with their kind and time. Reads each file once more, in bounded memory.
+ * The file appears only when complete (OutputFile). Throws ToolError on failure.
  */
 void writeComparePlot(const std::vector<ComparedPoint>& points, const std::string& outputPath,
                       bool force, int widthPx);

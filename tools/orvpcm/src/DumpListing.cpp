@@ -182,7 +182,7 @@ std::string formatListingTable(const std::vector<ListedFile>& files) {
                                 ? "-"
                                 : encodingText(stream.encoding, stream.formatCode),
                         stream.channelCount > 0 ? std::to_string(stream.channelCount) : "-", size,
-                        durationText(file), printable(file.baseName + ".pcm")});
+                        durationText(file), printable(fileNameOf(file.path))});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
@@ -226,12 +226,12 @@ std::string formatListingJson(const std::vector<ListedFile>& files) {
             duration = text;
         }
         const std::string token = encodingToken(stream.encoding, stream.formatCode);
-        out += "{\"path\": " + jsonQuoted(file.path) +
-               ", \"directory\": " + jsonQuoted(displayDirectory(files[i].directory)) +
+        out += "{\"path\": " + jsonName(file.path) +
+               ", \"directory\": " + jsonName(displayDirectory(files[i].directory)) +
                ", \"start\": " + startTime +
                ", \"use\": " + (stream.use ? jsonQuoted(kUseNames[*stream.use]) : "null") +
                ", \"point\": " + (stream.point ? jsonQuoted(kPointNames[*stream.point]) : "null") +
-               ", \"label\": " + (stream.label ? jsonQuoted(*stream.label) : "null") +
+               ", \"label\": " + (stream.label ? jsonName(*stream.label) : "null") +
                ", \"rate\": " + number(stream.sampleRateHz) +
                ", \"encoding\": " + (token.empty() ? "null" : jsonQuoted(token)) +
                ", \"channels\": " + number(stream.channelCount) +

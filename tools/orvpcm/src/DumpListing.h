@@ -27,10 +27,12 @@ struct ListedFile {
 std::vector<ListedFile> listDumpFiles(const std::string& directory, const Overrides& overrides,
                                       std::vector<std::string>& errors);
 
-/** A table with a header line and one row per file; unknown values show as "-". */
+/** A table with a header line and one row per file, each under the name it has on disk; unknown
+ * values show as "-". */
 std::string formatListingTable(const std::vector<ListedFile>& files);
 
-/** A JSON array of one object per file (unknown values null), one object per line. */
+/** A JSON array of one object per file (unknown values null), one object per line; names as
+ * jsonName() writes them, so that any name can be restored. */
 std::string formatListingJson(const std::vector<ListedFile>& files);
 
 /** "2019-03-07 14:05:09" from the name "timestamp_2019-03-07-14-05-09.log"; nullopt else. */

@@ -111,6 +111,11 @@ std::string baseNameOf(std::string_view path) {
     return std::string(name);
 }
 
+std::string fileNameOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 Encoding encodingOfCode(int32_t formatCode) {
     switch (formatCode) {
         case kFormatPcm16:
@@ -132,11 +137,24 @@ Encoding encodingOfCode(int32_t formatCode) {
 }
 
 bool parseFormatOption(std::string_view text, Encoding& encoding, int32_t& formatCode) {
+    // The names' tokens ("16bit") and the tables' words ("16-bit", "8-bit unsigned", "DSD"), in
+    // any case, so that what a listing prints can be typed back.
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (const FormatSuffix& suffix : kFormatSuffixes) {
-        if (text == suffix.text.substr(1)) {
+        std::string shown = encodingText(suffix.encoding, 0);
+        for (char& c : shown) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        const bool shortEightBit = suffix.encoding == Encoding::Pcm8 && lower == "8-bit";
+        if (lower == suffix.text.substr(1) || lower == shown || shortEightBit) {
             encoding = suffix.encoding;
             formatCode = 0;
             return true;
+        }
+    }
+    for (std::string_view word : {"format ", "format_"}) {
+        if (lower.compare(0, word.size(), word) == 0) {
+            text.remove_prefix(word.size());
+            break;
         }
     }
     std::string digits(text);

@@ -59,9 +59,14 @@ Descriptor parseDumpName(std::string_view baseName);
 /** The base name of a dump file path: the directory and a ".pcm" extension removed. */
 std::string baseNameOf(std::string_view path);
 
+/** The last component of @p path, as it is on disk (with its ".pcm", or whatever it ends in). */
+std::string fileNameOf(std::string_view path);
+
 /**
- * Reads a --format value: "16bit", "8bit", "24bit", "32bit", "float", "dsd" or a platform format
- * code in decimal or 0x-hexadecimal. Sets @p encoding and @p formatCode; false when unreadable.
+ * Reads a --format value: a name's token ("16bit", "8bit", "24bit", "32bit", "float", "dsd"), the
+ * word encodingText() prints for it ("16-bit", "8-bit unsigned" or "8-bit", ...), in any case, or
+ * a platform format code in decimal or 0x-hexadecimal, alone or as "format <n>" or "format_<n>".
+ * Sets @p encoding and @p formatCode; false when unreadable.
  */
 bool parseFormatOption(std::string_view text, Encoding& encoding, int32_t& formatCode);
 

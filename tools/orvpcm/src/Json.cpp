@@ -71,6 +71,24 @@ std::string jsonQuoted(const std::string& text) {
     return out + "\"";
 }
 
+std::string jsonName(const std::string& name) {
+    std::string escaped;
+    for (size_t i = 0; i < name.size();) {
+        const size_t length = utf8Length(name, i);
+        if (length == 0) {
+            char byte[8];
+            snprintf(byte, sizeof(byte), "\\x%02x", static_cast<unsigned char>(name[i]));
+            escaped += byte;
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\') escaped += '\\';
+        escaped.append(name, i, length);
+        i += length;
+    }
+    return jsonQuoted(escaped);
+}
+
 std::string jsonNumber(double value, int decimals) {
     if (!std::isfinite(value)) return "null";
     char text[64];

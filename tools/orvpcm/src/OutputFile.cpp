@@ -74,8 +74,23 @@ OutputFile::OutputFile(const std::string& finalPath, bool force, Temporary tempo
       mForce(force),
       mDirectory(open(directoryOf(finalPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
     if (mDirectory.get() < 0) throw ToolError(failure(finalPath, errno));
+    openTemporary(temporary);
+}
+
+OutputFile::OutputFile(UniqueFd directory, const std::string& finalName,
+                       const std::string& shownPath, bool force, Temporary temporary)
+    : mFinalPath(shownPath),
+      mFinalName(finalName),
+      mForce(force),
+      mDirectory(std::move(directory)) {
+    if (mDirectory.get() < 0) throw ToolError(failure(shownPath, EBADF));
+    if (mFinalName.find('/') != std::string::npos) throw ToolError(shownPath + ": not a file name");
+    openTemporary(temporary);
+}
+
+void OutputFile::openTemporary(Temporary temporary) {
     if (mFinalName.empty() || mFinalName == "." || mFinalName == "..") {
-        throw ToolError(finalPath + ": not a file name");
+        throw ToolError(mFinalPath + ": not a file name");
     }
     if (temporary == Temporary::Automatic) {
         mFile = UniqueFd(
@@ -83,7 +98,7 @@ OutputFile::OutputFile(const std::string& finalPath, bool force, Temporary tempo
         if (mFile.get() >= 0) return;
         // File systems without unnamed files say so in several ways; anything else is an error.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-            throw ToolError(failure(finalPath, errno));
+            throw ToolError(failure(mFinalPath, errno));
         }
     }
     openNamed();

@@ -30,6 +30,13 @@ class OutputFile {
      */
     explicit OutputFile(const std::string& finalPath, bool force,
                         Temporary temporary = Temporary::Automatic);
+    /**
+     * The same for the entry @p finalName of the open directory @p directory (which this object
+     * then owns), for a directory the caller has just made or checked through descriptors;
+     * @p shownPath names the file in messages and path().
+     */
+    OutputFile(UniqueFd directory, const std::string& finalName, const std::string& shownPath,
+               bool force, Temporary temporary = Temporary::Automatic);
     /** Removes the temporary unless commit() succeeded. */
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -56,6 +63,7 @@ class OutputFile {
     void commit();
 
   private:
+    void openTemporary(Temporary temporary);
     void openNamed();
     int linkOpenFile(const std::string& name);
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kTitleBandPx = 58;
 constexpr int kBottomBandPx = 46;
-constexpr int kChannelBandPx = 320;
+constexpr int kChannelBandPx = 360;
 constexpr int kLeftMarginPx = 72;
 constexpr int kRightMarginPx = 92;
 constexpr int kChannelGapPx = 18;
@@ -131,7 +131,8 @@ void drawColourBar(cairo_t* cr, const Rect& spectrogram, double pictureWidth) {
         const double y = bar.y + db / kSpectrogramFloorDb * bar.height;
         drawText(cr, tickText(db, 1), bar.x + bar.width + 4, y + 4, Align::Left, 10);
     }
-    drawText(cr, "dBFS", bar.x + bar.width / 2, bar.y - 6, Align::Centre, 10);
+    // Upright beside the labels: above the bar it would run into the lane's legend.
+    drawVerticalText(cr, "dBFS", pictureWidth - 6, bar.y + bar.height / 2, 10);
 }
 
 // The level lane's floor: a little under the coding's quantisation noise (8-bit -48 dBFS, 16-bit
@@ -147,59 +148,120 @@ double levelFloorDb(Encoding encoding) {
     }
 }
 
-// Level lane ticks: steps of 6 dB's multiples where the floor is one, else of 10 dB's, as few as
-// keep the labels apart.
-double levelStep(double floorDb, double heightPx) {
-    const double range = -floorDb;
-    const int most = std::max(2, static_cast<int>(heightPx / 18));
-    const bool sixes = std::fmod(range, 24) == 0;
-    for (double step :
-         sixes ? std::vector<double>{6, 12, 24, 48} : std::vector<double>{10, 20, 30, 40, 60}) {
-        if (range / step <= most) return step;
+// The level lane's scale: linear in dB from 0 down to the knee over the top kKneeShare of the
+// lane, where levels that matter lie (-12 and -15 dBFS 6 pixels apart in the default size), and
+// from the knee down to the floor over the rest, so that quiet passages and the noise floor still
+// show. A floor at or above the knee (8-bit) gets the whole lane.
+struct LevelScale {
+    static constexpr double kKneeDb = -48;
+    static constexpr double kKneeShare = 0.7;
+    double floorDb;
+
+    double kneeDb() const { return std::max(kKneeDb, floorDb); }
+    double kneeShare() const { return kneeDb() > floorDb ? kKneeShare : 1.0; }
+    // 0 at the top (0 dBFS), 1 at the bottom (the floor and below).
+    double fractionOf(double db) const {
+        db = std::clamp(db, floorDb, 0.0);
+        if (db >= kneeDb()) return db / kneeDb() * kneeShare();
+        return kneeShare() + (db - kneeDb()) / (floorDb - kneeDb()) * (1 - kneeShare());
     }
-    return range;
-}
+    double yOf(double db, const Rect& area) const { return area.y + fractionOf(db) * area.height; }
+    // The labelled levels: a 6, 12 or 24 dB step above the knee that keeps labels 15 pixels
+    // apart, then the knee, then steps of 24 dB below it as far as they fit, and the floor.
+    std::vector<double> labelled(double heightPx) const {
+        std::vector<double> levels;
+        const double pxPerDb = kneeShare() * heightPx / -kneeDb();
+        double step = 24;
+        for (double candidate : {6.0, 12.0}) {
+            if (candidate * pxPerDb >= 15) {
+                step = candidate;
+                break;
+            }
+        }
+        for (double db = 0; db > kneeDb() + 1e-9; db -= step) levels.push_back(db);
+        levels.push_back(kneeDb());
+        if (floorDb < kneeDb()) {
+            const double lowerPxPerDb = (1 - kneeShare()) * heightPx / (kneeDb() - floorDb);
+            if (24 * lowerPxPerDb >= 15) {
+                for (double db = kneeDb() - 24; db > floorDb + 12 - 1e-9; db -= 24) {
+                    levels.push_back(db);
+                }
+            }
+            levels.push_back(floorDb);
+        }
+        // In a low lane: none closer than 13 pixels to the one above, but the floor, which takes
+        // the place of the one above it instead.
+        std::vector<double> apart;
+        for (double db : levels) {
+            if (!apart.empty() && (fractionOf(db) - fractionOf(apart.back())) * heightPx < 13) {
+                if (db > floorDb || apart.size() == 1) continue;
+                apart.pop_back();
+            }
+            apart.push_back(db);
+        }
+        return apart;
+    }
+};
 
 double dbOf(double level) {
     return level > 0 ? 20 * std::log10(level) : -1000;
 }
 
+const Rgb kPeakColour{0.64, 0.78, 0.93};
+const Rgb kRmsColour{0.09, 0.23, 0.45};
+const Rgb kAlarmColour{0.85, 0.12, 0.10};
+
 // Per column: the peak level as a light bar and the RMS level as a dark one, rising from the
-// floor; full-scale touches and marks in red along the top edge.
-void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns, double floorDb,
+// floor; grid lines at every 6 dB above the knee and at the labelled levels below it;
+// full-scale touches in red along the top edge, and each mark as a red triangle hanging from the
+// top with its label under it where it does not run into the previous one.
+void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
+                   const LevelScale& scale, const std::vector<PlotMark>& marks,
                    const std::vector<double>& markColumns) {
     cairo_set_source_rgb(cr, 0.96, 0.965, 0.975);
     cairo_rectangle(cr, area.x, area.y, area.width, area.height);
     cairo_fill(cr);
-    auto yOf = [&](double db) { return area.y + std::clamp(db / floorDb, 0.0, 1.0) * area.height; };
     const double bottom = area.y + area.height;
-    const Rgb peakColour{0.55, 0.70, 0.86};
-    const Rgb rmsColour{0.12, 0.31, 0.52};
-    const Rgb alarm{0.85, 0.12, 0.10};
     const size_t count = columns.peak.size();
-    setColour(cr, peakColour);
+    setColour(cr, kPeakColour);
     for (size_t column = 0; column < count; ++column) {
-        const double top = yOf(dbOf(columns.peak[column]));
+        const double top = scale.yOf(dbOf(columns.peak[column]), area);
         if (top < bottom) cairo_rectangle(cr, area.x + column, top, 1, bottom - top);
     }
     cairo_fill(cr);
-    setColour(cr, rmsColour);
+    setColour(cr, kRmsColour);
     for (size_t column = 0; column < count; ++column) {
-        const double top = yOf(dbOf(columns.rms[column]));
+        const double top = scale.yOf(dbOf(columns.rms[column]), area);
         if (top < bottom) cairo_rectangle(cr, area.x + column, top, 1, bottom - top);
     }
     cairo_fill(cr);
 
     cairo_set_line_width(cr, 1);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.55);
-    const double step = levelStep(floorDb, area.height);
-    for (double db = -step; db > floorDb + 1e-9; db -= step) {
-        cairo_move_to(cr, area.x, std::round(yOf(db)) + 0.5);
-        cairo_line_to(cr, area.x + area.width, std::round(yOf(db)) + 0.5);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
+    std::vector<double> grid;
+    for (double db = -6; db > scale.kneeDb() + 1e-9; db -= 6) grid.push_back(db);
+    for (double db : scale.labelled(area.height)) {
+        if (db < scale.kneeDb() - 1e-9 && db > scale.floorDb + 1e-9) grid.push_back(db);
+    }
+    for (double db : grid) {
+        const double y = std::round(scale.yOf(db, area)) + 0.5;
+        cairo_move_to(cr, area.x, y);
+        cairo_line_to(cr, area.x + area.width, y);
     }
     cairo_stroke(cr);
+    if (scale.kneeDb() > scale.floorDb) {
+        // Where the scale changes: a dashed line.
+        const double dashes[] = {4, 3};
+        cairo_set_dash(cr, dashes, 2, 0);
+        cairo_set_source_rgba(cr, 0.35, 0.35, 0.40, 0.8);
+        const double y = std::round(scale.yOf(scale.kneeDb(), area)) + 0.5;
+        cairo_move_to(cr, area.x, y);
+        cairo_line_to(cr, area.x + area.width, y);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
 
-    setColour(cr, alarm);
+    setColour(cr, kAlarmColour);
     for (size_t column = 0; column < count; ++column) {
         if (columns.touchesTop[column] || columns.touchesBottom[column]) {
             cairo_rectangle(cr, area.x + column, area.y, 1, 3);
@@ -215,21 +277,81 @@ void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
         cairo_close_path(cr);
     }
     cairo_fill(cr);
+    // Their labels, on a light ground so that they read over dark bars.
+    double labelEnd = -1e9;
+    for (size_t i = 0; i < markColumns.size(); ++i) {
+        const std::string& label = marks[i].label;
+        if (label.empty()) continue;
+        const double x = area.x + std::floor(markColumns[i]) + 0.5;
+        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, 10);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, label.c_str(), &extents);
+        const double left = std::min(x - 2, area.x + area.width - extents.x_advance - 4);
+        if (left < labelEnd + 4) continue;
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        cairo_rectangle(cr, left - 2, area.y + 9, extents.x_advance + 4, 13);
+        cairo_fill(cr);
+        setColour(cr, kAlarmColour);
+        drawText(cr, label, left, area.y + 19, Align::Left, 10, true);
+        labelEnd = left + extents.x_advance;
+    }
 }
 
-void drawLevelAxis(cairo_t* cr, const Rect& area, double floorDb) {
+void drawLevelAxis(cairo_t* cr, const Rect& area, const LevelScale& scale) {
     cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
     cairo_set_line_width(cr, 1);
-    const double step = levelStep(floorDb, area.height);
-    for (double db = 0; db >= floorDb - 1e-9; db -= step) {
-        const double y = std::round(area.y + db / floorDb * area.height) + 0.5;
+    for (double db : scale.labelled(area.height)) {
+        const double y = std::round(scale.yOf(db, area)) + 0.5;
         cairo_move_to(cr, area.x - 5, y);
         cairo_line_to(cr, area.x, y);
         cairo_stroke(cr);
-        const double baseline = db == 0 ? y + 9 : (db <= floorDb + 1e-9 ? y - 1 : y + 4);
-        drawText(cr, tickText(db, step), area.x - 8, baseline, Align::Right, 11);
+        const double baseline = db == 0 ? y + 9 : (db <= scale.floorDb + 1e-9 ? y - 1 : y + 4);
+        drawText(cr, tickText(db, 1), area.x - 8, baseline, Align::Right, 11);
     }
-    drawVerticalText(cr, "dBFS", 16, area.y + area.height / 2, 11);
+    drawVerticalText(cr, area.height >= 80 ? "level (dBFS)" : "dBFS", 16, area.y + area.height / 2,
+                     11);
+}
+
+// Beside the lane: the channel, and what its colours mean (each entry drawn as it is drawn in
+// the lane; the red ones only when the lane shows them), as many entries as its height holds.
+void drawLevelLegend(cairo_t* cr, const Rect& lane, int channel, bool withTouches, bool withMarks) {
+    const double x = lane.x + lane.width + 8;
+    cairo_set_source_rgb(cr, 0.08, 0.08, 0.10);
+    drawText(cr, "ch " + std::to_string(channel + 1), x, lane.y + 12, Align::Left, 12, true);
+    enum class Swatch { Bar, Strip, Triangle };
+    struct Entry {
+        Rgb colour;
+        Swatch swatch;
+        const char* text;
+    };
+    std::vector<Entry> entries = {{kPeakColour, Swatch::Bar, "peak"},
+                                  {kRmsColour, Swatch::Bar, "RMS"}};
+    if (withTouches) entries.push_back({kAlarmColour, Swatch::Strip, "full scale"});
+    if (withMarks) entries.push_back({kAlarmColour, Swatch::Triangle, "event"});
+    double y = lane.y + 26;
+    for (const Entry& entry : entries) {
+        if (y + 2 > lane.y + lane.height) break;
+        setColour(cr, entry.colour);
+        switch (entry.swatch) {
+            case Swatch::Bar:
+                cairo_rectangle(cr, x, y - 8, 10, 9);
+                break;
+            case Swatch::Strip:
+                cairo_rectangle(cr, x, y - 8, 10, 3);
+                break;
+            case Swatch::Triangle:
+                cairo_move_to(cr, x, y - 8);
+                cairo_line_to(cr, x + 10, y - 8);
+                cairo_line_to(cr, x + 5, y);
+                cairo_close_path(cr);
+                break;
+        }
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
+        drawText(cr, entry.text, x + 14, y, Align::Left, 10);
+        y += 13;
+    }
 }
 
 // The spectrogram's levels through the colour scale, as one image.
@@ -285,7 +407,8 @@ void drawFrequencyAxis(cairo_t* cr, const Rect& area, const FrequencyScale& scal
         for (double khz = 0; khz <= nyquistKhz + 1e-9; khz += step) {
             drawFrequencyTick(cr, area, scale.fractionOf(khz * 1000), tickText(khz, step));
         }
-        drawVerticalText(cr, "frequency (kHz)", 16, area.y + area.height / 2, 11);
+        drawVerticalText(cr, area.height >= 90 ? "frequency (kHz)" : "kHz", 16,
+                         area.y + area.height / 2, 11);
         return;
     }
     // 1, 2 and 5 of each decade, thinned to what the height holds.
@@ -303,7 +426,8 @@ void drawFrequencyAxis(cairo_t* cr, const Rect& area, const FrequencyScale& scal
         drawFrequencyTick(cr, area, scale.fractionOf(hz), hertzText(hz));
         lastY = y;
     }
-    drawVerticalText(cr, "frequency (Hz)", 16, area.y + area.height / 2, 11);
+    drawVerticalText(cr, area.height >= 90 ? "frequency (Hz)" : "Hz", 16, area.y + area.height / 2,
+                     11);
 }
 
 }  // namespace
@@ -356,7 +480,7 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     const int32_t rate = file.stream.sampleRateHz;
     const int plotWidth = static_cast<int>(width) - kLeftMarginPx - kRightMarginPx;
     const double usable = static_cast<double>(bandPx - kChannelGapPx - kPanelGapPx);
-    const int laneHeight = static_cast<int>(std::round(usable * 0.30));
+    const int laneHeight = static_cast<int>(std::round(usable * 0.45));
     const int spectrogramHeight = static_cast<int>(usable) - laneHeight;
     auto layout = [&](int channel, Rect& lane, Rect& spectrogram) {
         const double top = kTitleBandPx + static_cast<double>(channel * bandPx);
@@ -400,16 +524,17 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     drawText(cr, describeStream(file.stream), kLeftMarginPx, 24, Align::Left, 16, true);
     char subtitle[512];
     snprintf(subtitle, sizeof(subtitle), "%s  \u2014  %.3f s from %.3f s, %llu frames",
-             printable(file.baseName + ".pcm").c_str(), duration, startSeconds,
+             printable(fileNameOf(file.path)).c_str(), duration, startSeconds,
              static_cast<unsigned long long>(analysis.frameCount));
     cairo_set_source_rgb(cr, 0.40, 0.40, 0.44);
     drawText(cr, subtitle, kLeftMarginPx, 44, Align::Left, 12);
 
-    const double floorDb = levelFloorDb(file.stream.encoding);
+    const LevelScale levelScale{levelFloorDb(file.stream.encoding)};
     Rect lastSpectrogram{};
     for (int channel = 0; channel < static_cast<int>(channels); ++channel) {
         Rect lane, spectrogram;
         layout(channel, lane, spectrogram);
+        std::vector<PlotMark> laneMarks;
         std::vector<double> markColumns;
         for (const PlotMark& mark : marks) {
             const bool onChannel =
@@ -418,18 +543,21 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
                 mark.frame >= analysis.startFrame + analysis.frameCount) {
                 continue;
             }
+            laneMarks.push_back(mark);
             markColumns.push_back(static_cast<double>(mark.frame - analysis.startFrame) *
                                   plotWidth / static_cast<double>(analysis.frameCount));
         }
         const ChannelColumns& columns = analysis.channels[static_cast<size_t>(channel)];
-        drawLevelLane(cr, lane, columns, floorDb, markColumns);
-        drawLevelAxis(cr, lane, floorDb);
+        drawLevelLane(cr, lane, columns, levelScale, laneMarks, markColumns);
+        drawLevelAxis(cr, lane, levelScale);
+        const bool touches =
+                std::count(columns.touchesTop.begin(), columns.touchesTop.end(), 1) +
+                        std::count(columns.touchesBottom.begin(), columns.touchesBottom.end(), 1) >
+                0;
+        drawLevelLegend(cr, lane, channel, touches, !markColumns.empty());
         drawSpectrogram(cr, spectrogram, columns, analysis.columns, analysis.rows);
         drawFrequencyAxis(cr, spectrogram, analysis.scale);
         drawTimeTicks(cr, spectrogram, startSeconds, duration, channel == channels - 1);
-        cairo_set_source_rgb(cr, 0.08, 0.08, 0.10);
-        drawText(cr, "ch " + std::to_string(channel + 1), lane.x + lane.width + 8, lane.y + 14,
-                 Align::Left, 12, true);
         if (channel == 0) drawColourBar(cr, spectrogram, static_cast<double>(width));
         lastSpectrogram = spectrogram;
     }

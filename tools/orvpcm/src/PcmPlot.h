@@ -16,7 +16,8 @@ namespace orvpcm {
 /** An event to mark on the picture: a frame of the file and the channel it is on. */
 struct PlotMark {
     uint64_t frame = 0;
-    int channel = 0; /**< 0-based; kAllChannels for an event of every channel */
+    int channel = 0;   /**< 0-based; kAllChannels for an event of every channel */
+    std::string label; /**< what it is ("click"), written under it; empty: none */
     static constexpr int kAllChannels = -1;
 };
 
@@ -41,7 +42,7 @@ inline constexpr int64_t kMaxPlotPixels = 8 << 20;
 inline constexpr int kMinPlotChannelHeightPx = 120;
 inline constexpr int kMaxPlotChannels = 16;
 
-/** The default height for @p channelCount channels: a title band, 320 pixels a channel and a
+/** The default height for @p channelCount channels: a title band, 360 pixels a channel and a
  * time axis band; computed without overflow for any count (the result is then just large). */
 int64_t defaultPlotHeight(int64_t channelCount);
 
@@ -49,7 +50,8 @@ int64_t defaultPlotHeight(int64_t channelCount);
  * Draws the frames of options.range of @p file (which passed requirePcm() with a rate) to a PNG at
  * @p outputPath: the parsed descriptor as the title, then for each channel a level lane (peak and
  * RMS per column in dBFS, full-scale touches and the marks in red) above a spectrogram
- * (Hann-windowed FFT, 0 to -120 dBFS, on a log or linear frequency axis), with time (seconds of the
+ * (Kaiser-windowed FFT whose leakage lies under the colour range, 0 to -120 dBFS, on a log or
+ * linear frequency axis), with time (seconds of the
  * file), level and frequency axes labelled. Reads the file once in bounded memory (see
  * analyseForPlot()); the picture itself is at most kMaxPlotPixels. Throws ToolError, before
  * anything is read, for more than kMaxPlotChannels channels or a size out of bounds, and on

@@ -93,7 +93,10 @@ std::vector<StreamDumps> groupByStream(const std::vector<ListedFile>& files) {
 }
 
 std::string formatPipelineTable(const std::vector<StreamDumps>& streams) {
-    std::string out;
+    // Every group's rows first: the columns are as wide as the widest of any group, so that
+    // they line up down the whole listing.
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::vector<std::string>>> groupRows;
     for (const StreamDumps& group : streams) {
         // The stream by its use and label; what may change along the pipeline goes in the rows.
         Descriptor named;
@@ -101,9 +104,9 @@ std::string formatPipelineTable(const std::vector<StreamDumps>& streams) {
         named.label = group.stream.label;
         const std::string name = describeStream(named);
         const size_t count = group.dumps.size();
-        out += (name.empty() ? std::string("?") : name) + "  (" +
-               printable(group.directory.empty() ? "." : group.directory) + ", " +
-               std::to_string(count) + (count == 1 ? " dump)\n" : " dumps)\n");
+        headings.push_back((name.empty() ? std::string("?") : name) + "  (" +
+                           printable(group.directory.empty() ? "." : group.directory) + ", " +
+                           std::to_string(count) + (count == 1 ? " dump)\n" : " dumps)\n"));
         std::vector<std::vector<std::string>> rows;
         for (size_t i = 0; i < count; ++i) {
             const DumpFile& file = group.dumps[i].file;
@@ -117,13 +120,20 @@ std::string formatPipelineTable(const std::vector<StreamDumps>& streams) {
                      stream.channelCount > 0 ? std::to_string(stream.channelCount) + " ch" : "-",
                      durationText(file), printable(file.path)});
         }
-        // Numbers line up on the right, text on the left; the path, last, is not padded.
-        const std::vector<bool> rightAligned = {true, false, true, false, true, true, false};
-        std::vector<size_t> widths(rightAligned.size(), 0);
+        groupRows.push_back(std::move(rows));
+    }
+    // Numbers line up on the right, text on the left; the path, last, is not padded.
+    const std::vector<bool> rightAligned = {true, false, true, false, true, true, false};
+    std::vector<size_t> widths(rightAligned.size(), 0);
+    for (const auto& rows : groupRows) {
         for (const auto& row : rows) {
             for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
         }
-        for (const auto& row : rows) {
+    }
+    std::string out;
+    for (size_t group = 0; group < groupRows.size(); ++group) {
+        out += headings[group];
+        for (const auto& row : groupRows[group]) {
             std::string line = "  ";
             for (size_t i = 0; i < row.size(); ++i) {
                 const std::string padding(i + 1 < row.size() ? widths[i] - row[i].size() : 0, ' ');

@@ -26,7 +26,8 @@ struct StreamDumps {
 std::vector<StreamDumps> groupByStream(const std::vector<ListedFile>& files);
 
 /** Per stream a line naming it and its point count, then a row per dump: its place, point,
- * duration and path. Names are escaped for the terminal. */
+ * rate, encoding, channels, duration and path, in columns as wide as the widest of any stream.
+ * Names are escaped for the terminal. */
 std::string formatPipelineTable(const std::vector<StreamDumps>& streams);
 
 /** A JSON array with an object per stream: "points", its dumps' points in order (null for a dump

@@ -27,6 +27,37 @@ struct FftwPlanDeleter {
 using FftwFloats = std::unique_ptr<float, FftwFloatDeleter>;
 using FftwComplexes = std::unique_ptr<fftwf_complex, FftwComplexDeleter>;
 
+// The modified Bessel function of the first kind, order 0, by its power series (which converges
+// fast for the arguments a window takes).
+double besselI0(double x) {
+    double sum = 1;
+    double term = 1;
+    for (int k = 1; k < 100 && term > 1e-12 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// A Kaiser window whose side lobes lie kPlotWindowSideLobeDb under its main lobe: deeper than
+// the spectrogram's colour range, so that a tone shows as a line with no skirt, whether or not
+// it falls on a bin. (A Hann window's side lobes, -31 dB and falling 18 dB an octave, drew a
+// skirt down to -80 dB around a tone between two bins and none around one on a bin.) Past a
+// beta of 10 the highest side lobe sinks 8.2 dB a unit of beta, from -74 dB at 10; the main
+// lobe's first zero lies sqrt(1 + (beta / pi)^2) bins from its centre (5.4 at -125 dB).
+std::vector<float> kaiserWindow(size_t length) {
+    const double beta = 10 + (-kPlotWindowSideLobeDb - 74) / 8.2;
+    std::vector<float> window(length);
+    const double scale = besselI0(beta);
+    for (size_t n = 0; n < length; ++n) {
+        // Periodic: the point after the last would be the first of the next window.
+        const double x = 2.0 * static_cast<double>(n) / static_cast<double>(length) - 1.0;
+        window[n] =
+                static_cast<float>(besselI0(beta * std::sqrt(std::max(0.0, 1 - x * x))) / scale);
+    }
+    return window;
+}
+
 // The lowest frequency a log axis shows: two bins up, and never below hearing.
 double lowestLogHz(size_t fftSize, int32_t sampleRateHz) {
     return std::max(20.0, 2.0 * sampleRateHz / static_cast<double>(fftSize));
@@ -379,8 +410,10 @@ PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_
     g.hop = g.fftSize / 2;
     std::unique_ptr<fftwf_plan_s, FftwPlanDeleter> plan;
     if (frames >= g.fftSize && g.fftSize >= 16) {
-        // Half-overlapping Hann windows sum to a constant: every sample counts alike. Where that
-        // gives fewer transforms than columns, they overlap more.
+        // Kaiser windows a quarter of their length apart sum to within a few percent of a
+        // constant: every sample counts about alike. Where that gives fewer transforms than
+        // columns, they overlap more.
+        g.hop = std::max<size_t>(1, g.fftSize / 4);
         if ((frames - g.fftSize) / g.hop + 1 < columns) {
             g.hop = std::max<uint64_t>(1, (frames - g.fftSize) / columns);
         }
@@ -391,12 +424,11 @@ PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_
                                          FFTW_ESTIMATE));
     }
     g.plan = plan.get();
-    g.window.resize(g.fftSize);
-    for (size_t n = 0; n < g.fftSize; ++n) {
-        g.window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * n / g.fftSize));
-    }
-    // A full-scale sine gives a Hann-windowed peak of fftSize / 4.
-    g.reference = std::pow(g.fftSize / 4.0, 2);
+    g.window = kaiserWindow(g.fftSize);
+    // A full-scale sine gives a windowed peak of half the window's sum.
+    double windowSum = 0;
+    for (float weight : g.window) windowSum += weight;
+    g.reference = std::pow(windowSum / 2, 2);
     g.bins = rowBins(result.scale, rows, g.fftSize, rate);
     {
         FrameReader probe(file, {result.startFrame, 0});

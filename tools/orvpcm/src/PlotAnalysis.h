@@ -33,6 +33,10 @@ struct FrequencyScale {
 /** The spectrogram's range: levels from 0 dBFS (a full-scale sine) down to this floor. */
 inline constexpr double kSpectrogramFloorDb = -120.0;
 
+/** How far under its main lobe the spectrogram window's side lobes lie, dB: at least the colour
+ * range, so that leakage never shows. */
+inline constexpr double kPlotWindowSideLobeDb = -125.0;
+
 /** One channel's measurements, one entry per picture column. */
 struct ChannelColumns {
     std::vector<float> peak;            /**< largest |sample|, fraction of full scale */
@@ -60,9 +64,10 @@ struct PlotAnalysis {
  * bounded memory (a few blocks and a window of the FFT's length per channel and thread, whatever
  * the file's size), on up to @p threads threads that each take a stretch of columns. Column c shows
  * frames [c * n / columns, (c + 1) * n / columns) of the n frames; its spectrogram averages the
- * power of the Hann-windowed transforms (half-overlapping, or closer when there are fewer than
- * columns) assigned to it, and each row shows the loudest bin it covers. A column with no frame
- * or transform of its own repeats its neighbour. Throws ToolError on read errors.
+ * power of the Kaiser-windowed transforms (side lobes at kPlotWindowSideLobeDb; a quarter of
+ * their length apart, or closer when there are fewer than columns) assigned to it, and each row
+ * shows the loudest bin it covers. A column with no frame or transform of its own repeats its
+ * neighbour. Throws ToolError on read errors.
  */
 PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_t columns,
                             size_t rows, FrequencyAxis axis, unsigned threads);

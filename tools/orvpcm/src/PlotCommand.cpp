@@ -8,6 +8,7 @@
 #include "DetectorOptions.h"
 #include "OutputFile.h"
 #include "PcmStats.h"
+#include "PngFileOption.h"
 #include "PrintableText.h"
 
 namespace orvpcm {
@@ -16,16 +17,21 @@ PlotCommand::PlotCommand(CLI::App& app)
     : mCommand(app.add_subcommand(
               "plot", "Draw a PNG: per channel a level lane in dBFS and a spectrogram")) {
     mCommand->add_option("FILE", mInput, "Dump file")->required();
-    mCommand->add_option("-o,--output", mOutput, "PNG file to write")->required();
+    mCommand->add_option("-o,--output", mOutput, "PNG file to write")
+            ->required()
+            ->check(pngFileName())
+            ->option_text("FILE");
     mCommand->add_flag("-f,--force", mForce, "Replace an existing PNG file");
     mCommand->add_option("--width", mOptions.widthPx, "Width in pixels")
-            ->check(CLI::Range(kMinPlotWidthPx, kMaxPlotSidePx));
+            ->check(CLI::Range(kMinPlotWidthPx, kMaxPlotSidePx))
+            ->capture_default_str();
     mCommand->add_option("--height", mOptions.heightPx,
-                         "Height in pixels (default: 104 + 320 per channel)")
+                         "Height in pixels (default: 104 + 360 per channel)")
             ->check(CLI::Range(1, kMaxPlotSidePx));
     mCommand->add_option("--frequency-axis", mFrequencyAxis,
                          "Spectrogram frequency axis: log (default) or linear")
-            ->check(CLI::IsMember({"log", "linear"}));
+            ->check(CLI::IsMember({"log", "linear"}))
+            ->option_text("log|linear");
     mCommand->add_flag("--events", mEvents,
                        "Mark the clicks, dropouts, skips and repeats that stats finds (a second "
                        "pass, on a thread of its own)");
@@ -47,7 +53,8 @@ int PlotCommand::run() const {
             options.findMarks = [&file, range = options.range, thresholds = mThresholds] {
                 std::vector<PlotMark> marks;
                 for (const Event& event : analyzeFile(file, range, thresholds).events) {
-                    marks.push_back({event.frame, event.channel - 1});  // 0: every channel
+                    // Channel 0 is every channel: kAllChannels.
+                    marks.push_back({event.frame, event.channel - 1, eventKindName(event.kind)});
                 }
                 return marks;
             };

@@ -27,7 +27,8 @@ StatsCommand::StatsCommand(CLI::App& app)
                         return kind == "any" || parseEventKind(kind) ? std::string()
                                                                      : "not an event kind: " + kind;
                     },
-                    "KIND");
+                    "KIND")
+            ->option_text("KIND[,KIND...]");
     mStream.addTo(mCommand);
     mRange.addTo(mCommand);
     addDetectorOptions(mCommand, mThresholds);

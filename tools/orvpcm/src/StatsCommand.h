@@ -9,13 +9,11 @@
 #include <CLI/CLI.hpp>
 
 #include "EventDetector.h"
+#include "ExitStatus.h"
 #include "StreamOptions.h"
 #include "TimeRangeOptions.h"
 
 namespace orvpcm {
-
-/** Exit status of `stats` when --fail-on kinds were found (1 is an unreadable input). */
-inline constexpr int kExitEventsFound = 3;
 
 /** The `stats` subcommand: its options, added to the app on construction, and its run. */
 class StatsCommand {

@@ -20,12 +20,14 @@ struct StreamOptions {
     /** Adds the three options to @p command. */
     void addTo(CLI::App* command) {
         command->add_option("--rate", sampleRateHz, "Sample rate in Hz (replaces the name's)")
-                ->check(CLI::Range(1, kMaxSampleRateHz));
+                ->check(CLI::Range(1, kMaxSampleRateHz))
+                ->option_text("HZ");
         command->add_option("--channels", channelCount, "Channel count (replaces the name's)")
-                ->check(CLI::Range(1, kMaxChannelCount));
+                ->check(CLI::Range(1, kMaxChannelCount))
+                ->option_text("N");
         command->add_option("--format", format,
-                            "Encoding: 16bit, 8bit, 24bit, 32bit, float, or a platform format "
-                            "code (replaces the name's)")
+                            "Encoding: 16bit or 16-bit, 8bit, 24bit, 32bit, float, or a "
+                            "platform format code (replaces the name's)")
                 ->check(
                         [](const std::string& text) {
                             Encoding encoding;
@@ -34,7 +36,8 @@ struct StreamOptions {
                                            ? std::string()
                                            : "not an encoding or format code: " + text;
                         },
-                        "ENCODING");
+                        "ENCODING")
+                ->option_text("ENCODING");
     }
 
     /** What was given, as overrides of the names. */

@@ -2,6 +2,7 @@
 #ifndef ORV_ORVPCM_TIMERANGEOPTIONS_H
 #define ORV_ORVPCM_TIMERANGEOPTIONS_H
 
+#include <cstdio>
 #include <optional>
 
 #include <CLI/CLI.hpp>
@@ -19,16 +20,19 @@ struct TimeRangeOptions {
     /** Adds both options to @p command. */
     void addTo(CLI::App* command) {
         command->add_option("--start", startSeconds, "Begin this many seconds into the file")
-                ->check(CLI::NonNegativeNumber);
+                ->check(CLI::NonNegativeNumber)
+                ->capture_default_str()
+                ->option_text("SECONDS");
         command->add_option("--duration", durationSeconds,
                             "Read this many seconds (default: to the end)")
-                ->check(CLI::NonNegativeNumber);
+                ->check(CLI::NonNegativeNumber)
+                ->option_text("SECONDS");
     }
 
     bool given() const { return startSeconds > 0 || durationSeconds.has_value(); }
 
     /** The frames of @p file the options select; throws ToolError when they are given for a
-     * file whose rate is unknown. */
+     * file whose rate is unknown, or when --start is at or past the file's end. */
     FrameRange framesOf(const DumpFile& file) const {
         if (!given()) return {};
         if (file.stream.sampleRateHz <= 0) {
@@ -36,7 +40,18 @@ struct TimeRangeOptions {
                             ": the name does not give the sample rate that --start and --duration "
                             "need; give --rate");
         }
-        return frameRangeOfSeconds(startSeconds, durationSeconds, file.stream.sampleRateHz);
+        const FrameRange range =
+                frameRangeOfSeconds(startSeconds, durationSeconds, file.stream.sampleRateHz);
+        if (startSeconds > 0 && range.startFrame >= file.frameCount()) {
+            char text[160];
+            snprintf(text, sizeof(text),
+                     ": --start %g s is at or past the end; the time range holds no frame (the "
+                     "file has %llu frames, %.3f s)",
+                     startSeconds, static_cast<unsigned long long>(file.frameCount()),
+                     static_cast<double>(file.frameCount()) / file.stream.sampleRateHz);
+            throw ToolError(file.path + text);
+        }
+        return range;
     }
 };
 

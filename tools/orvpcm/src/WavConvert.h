@@ -16,17 +16,24 @@ struct WavJob {
     DumpFile input;
     std::string outputPath;
     FrameRange range; /**< the whole file by default */
+    /** With kept directories: the output directory given and the input's directories under it
+     * ("rec_1"), made by writeWav() when missing; both empty otherwise. */
+    std::string outputRoot;
+    std::string keptDirectory;
 };
 
 /**
  * Checks every input and output before anything is written: each input must be a readable dump
  * file of known rate, PCM coding and channels; each output (<outDir or the input's directory>/
- * <base name>.wav) must not exist unless @p force, and no two inputs may share one. Errors are
- * appended to @p errors; the jobs are returned only when there are none.
+ * <base name>.wav) must not exist unless @p force, and no two inputs may share one. With
+ * @p keepDirectories and an @p outDir, the input's directories as given (less a leading "/" and
+ * "." parts; ".." is refused) are kept under @p outDir: "rec_1/a.pcm" goes to
+ * <outDir>/rec_1/a.wav. Errors are appended to @p errors; the jobs are returned only when there
+ * are none.
  */
 std::vector<WavJob> planWav(const std::vector<std::string>& inputs, const std::string& outDir,
                             const Overrides& overrides, bool force,
-                            std::vector<std::string>& errors);
+                            std::vector<std::string>& errors, bool keepDirectories = false);
 
 /**
  * The header fields of @p file's WAV holding @p frames frames: its coding, and its descriptor
@@ -42,7 +49,9 @@ std::string descriptorComment(const Descriptor& stream);
  * Writes @p job's WAV: 16-bit, 24-bit, 32-bit and float samples as they are, 8-bit as unsigned
  * 8-bit, every whole frame of the range (a trailing partial frame is left out), under a header as
  * sox writes it (see chooseWavLayout()). The file appears only when complete, through
- * OutputFile. Returns the frames written. Throws ToolError on failure, leaving no output behind.
+ * OutputFile; kept directories missing under the output directory are made first (mode 0777 less
+ * the umask), each through its parent's descriptor and never through a link. Returns the frames
+ * written. Throws ToolError on failure, leaving no output behind.
  */
 uint64_t writeWav(const WavJob& job, bool force);
 

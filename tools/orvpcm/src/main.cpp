@@ -12,6 +12,8 @@
 #include "Console.h"
 #include "DumpFile.h"
 #include "DumpListing.h"
+#include "ExitStatus.h"
+#include "HelpFormatter.h"
 #include "PipelineListing.h"
 #include "PlotCommand.h"
 #include "PrintableText.h"
@@ -45,19 +47,25 @@ int runList(const std::vector<std::string>& directories, bool json, bool pipelin
     }
     fputs(text.c_str(), stdout);
     for (const std::string& error : errors) printError(error);
-    return errors.empty() ? 0 : 1;
+    return errors.empty() ? kExitSuccess : kExitFailure;
 }
 
 int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bool force,
-           const TimeRangeOptions& timeRange, const Overrides& overrides) {
+           bool keepDirectories, const TimeRangeOptions& timeRange, const Overrides& overrides) {
     std::vector<std::string> errors;
-    std::vector<WavJob> jobs = planWav(inputs, outDir, overrides, force, errors);
+    std::vector<WavJob> jobs = planWav(inputs, outDir, overrides, force, errors, keepDirectories);
     // planWav() made sure every input has a rate, which is all the range needs.
-    for (WavJob& job : jobs) job.range = timeRange.framesOf(job.input);
+    for (WavJob& job : jobs) {
+        try {
+            job.range = timeRange.framesOf(job.input);
+        } catch (const ToolError& error) {
+            errors.push_back(error.what());
+        }
+    }
     if (!errors.empty()) {
         for (const std::string& error : errors) printError(error);
         printError("nothing written");
-        return 1;
+        return kExitFailure;
     }
     for (const WavJob& job : jobs) {
         uint64_t frames = 0;
@@ -65,14 +73,54 @@ int runWav(const std::vector<std::string>& inputs, const std::string& outDir, bo
             frames = writeWav(job, force);
         } catch (const ToolError& error) {
             printError(error.what());
-            return 1;
+            return kExitFailure;
         }
         printWarning(partialFrameWarning(job.input));
         printf("%s -> %s (%llu frames, %.3f s)\n", printable(job.input.path).c_str(),
                printable(job.outputPath).c_str(), static_cast<unsigned long long>(frames),
                static_cast<double>(frames) / job.input.stream.sampleRateHz);
     }
-    return 0;
+    return kExitSuccess;
+}
+
+std::string subcommandNames(CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    return names;
+}
+
+// CLI11 only says "A subcommand is required" when the first word names none: say which word,
+// and what the subcommands are. The top level takes no option with a value, so the first word
+// that is no option is the subcommand.
+int checkSubcommand(CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!word.empty() && word[0] == '-') continue;
+        for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (command->check_name(word)) return kExitSuccess;
+        }
+        printError(word + ": no such subcommand; the subcommands are " + subcommandNames(app) +
+                   " (orvpcm --help says more)");
+        return kExitUsage;
+    }
+    return kExitSuccess;
+}
+
+// Help and --version exit with 0 as CLI11 prints them; every other parse error is a usage error,
+// said as the tool's other errors are.
+int exitOnParseError(CLI::App& app, const CLI::ParseError& error) {
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
+    std::string command = "orvpcm";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && command == "orvpcm") {
+        printError("no subcommand given; the subcommands are " + subcommandNames(app) +
+                   " (orvpcm --help says more)");
+    } else {
+        printError(std::string(error.what()) + " (" + command + " --help says more)");
+    }
+    return kExitUsage;
 }
 
 }  // namespace
@@ -82,8 +130,12 @@ int run(int argc, char** argv) {
             "orvpcm: list, convert, measure and draw PCM dump files, reading the sample "
             "rate, encoding and channel count from each file's name.",
             "orvpcm"};
+    app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("--version", std::string("orvpcm ") + ORVPCM_VERSION);
     app.require_subcommand(1);
+    app.footer(
+            "Exit status: 0 done; 1 an input could not be read or an output written (nothing is "
+            "changed then); 2 a wrong command line; 3 stats --fail-on found such events.");
 
     StreamOptions listStream, wavStream;
 
@@ -108,8 +160,14 @@ int run(int argc, char** argv) {
     bool wavForce = false;
     wav->add_option("FILE", wavInputs, "Dump files")->required();
     wav->add_option("-o,--output-dir", outDir, "Directory for the WAV files")
-            ->check(CLI::ExistingDirectory);
+            ->check(CLI::ExistingDirectory)
+            ->option_text("DIR");
     wav->add_flag("-f,--force", wavForce, "Replace existing WAV files");
+    bool keepDirectories = false;
+    wav->add_flag("--keep-dirs", keepDirectories,
+                  "With -o DIR: keep each input's directories as given under DIR (rec_1/x.pcm to "
+                  "DIR/rec_1/x.wav), making them as needed")
+            ->needs("--output-dir");
     TimeRangeOptions wavRange;
     wavRange.addTo(wav);
     wavStream.addTo(wav);
@@ -118,14 +176,17 @@ int run(int argc, char** argv) {
     CompareCommand compareCommand(app);
     PlotCommand plotCommand(app);
 
+    if (const int status = checkSubcommand(app, argc, argv); status != kExitSuccess) return status;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        return exitOnParseError(app, error);
     }
 
     if (list->parsed()) return runList(directories, json, pipeline, listStream.overrides());
-    if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
+    if (wav->parsed())
+        return runWav(wavInputs, outDir, wavForce, keepDirectories, wavRange,
+                      wavStream.overrides());
     if (statsCommand.parsed()) return statsCommand.run();
     if (compareCommand.parsed()) return compareCommand.run();
     return plotCommand.run();

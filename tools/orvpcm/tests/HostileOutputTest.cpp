@@ -10,6 +10,7 @@
 
 #include "DumpFile.h"
 #include "OutputFile.h"
+#include "SecondUser.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -121,6 +122,45 @@ const HostileCase kHostileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileOutput, ::testing::ValuesIn(kHostileCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
+
+// wav -o SHARED --keep-dirs, where anyone may write: another user keeps planting a link to a
+// private directory where the kept directory goes, and moving aside whatever is there, while wav
+// runs again and again. The kept directory is made and entered through descriptors, never
+// through the link, so nothing ever lands in the private directory.
+TEST(HostileKeptDirectory, LinkSwappedInNeverFollowed) {
+    if (!orv_test::canActAsSecondUser()) GTEST_SKIP() << "needs root to act as a second user";
+    const std::string dir = orvpcm_test::freshTestDir();
+    const std::string shared = dir + "/shared";
+    const std::string privateDir = dir + "/private";
+    orvpcm_test::makeDir(shared);
+    orvpcm_test::makeDir(privateDir);
+    orvpcm_test::makeDir(dir + "/in/rec_1");
+    ASSERT_EQ(0, chmod(shared.c_str(), 0777));
+    ASSERT_EQ(0, chmod(privateDir.c_str(), 0700));
+    const std::string input = "rec_1/playback_hal_x_8000hz_16bit_1ch.pcm";
+    orvpcm_test::writeBytes(dir + "/in/" + input,
+                            orvpcm_test::pcm16Bytes(orvpcm_test::sine16(0.5, 440, 8000, 800)));
+
+    const std::string kept = shared + "/rec_1";
+    const std::string aside = shared + "/aside";
+    orv_test::SecondUser attacker;
+    attacker.start([&] {
+        symlink(privateDir.c_str(), kept.c_str());
+        rename(kept.c_str(), aside.c_str());
+        unlink(aside.c_str());
+        symlink(privateDir.c_str(), kept.c_str());
+    });
+    int written = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const ToolRun run =
+                runTool({"wav", "--force", "-o", shared, "--keep-dirs", input}, dir + "/in");
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << ": " << run.err;
+        written += run.exitCode == 0 ? 1 : 0;
+    }
+    attacker.stop();
+    EXPECT_TRUE(namesIn(privateDir).empty()) << "a WAV file landed through the link";
+    RecordProperty("written", written);
+}
 
 // The fallback for file systems without unnamed files: a fresh, unguessable name each time.
 TEST(OutputFileNamed, TemporaryNamesAreFreshAndCleanedUp) {

@@ -92,6 +92,7 @@ const PipelineCase kPipelineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, PipelineGrouping, ::testing::ValuesIn(kPipelineCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
 
+// The columns line up down the whole listing, not only within each stream.
 TEST(LsPipeline, PrintsTableAndJson) {
     const std::string dir = orvpcm_test::freshTestDir();
     orvpcm_test::writeBytes(dir + "/playback_hal_music_8000hz_16bit_1ch.pcm",
@@ -109,7 +110,7 @@ TEST(LsPipeline, PrintsTableAndJson) {
             "playback_track_music_16000hz_16bit_1ch.pcm\n"
             "  2  hal     8000 Hz  16-bit  1 ch  0.100 s  playback_hal_music_8000hz_16bit_1ch.pcm\n"
             "playback \u00b7 \"\\x1b[1m\"  (., 1 dump)\n"
-            "  1  track  8000 Hz  16-bit  1 ch  0.000 s  "
+            "  1  track   8000 Hz  16-bit  1 ch  0.000 s  "
             "playback_track_\\x1b[1m_8000hz_16bit_1ch.pcm\n",
             table.out);
 

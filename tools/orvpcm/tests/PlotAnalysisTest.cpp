@@ -74,6 +74,63 @@ const ToneCase kToneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, PlotTone, ::testing::ValuesIn(kToneCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
 
+struct LeakageCase {
+    const char* caseName;
+    FrequencyAxis axis;
+    double toneHz;
+};
+
+class PlotLeakage : public ::testing::TestWithParam<LeakageCase> {};
+
+// A -6 dBFS tone in float samples (no quantisation noise), whether it falls on an FFT bin (1.5
+// kHz at 48 kHz) or between two (1 kHz): away from its line the spectrogram stays at its floor,
+// with no skirt of leakage around the line.
+TEST_P(PlotLeakage, ToneHasNoSkirtOnOrOffABin) {
+    const int rateHz = 48000;
+    std::vector<float> samples(rateHz);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        samples[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * GetParam().toneHz * n / rateHz));
+    }
+    const std::string path =
+            orvpcm_test::freshTestDir() + "/playback_hal_tone_48000hz_float_1ch.pcm";
+    orvpcm_test::writeBytes(path, std::string(reinterpret_cast<const char*>(samples.data()),
+                                              samples.size() * sizeof(float)));
+    const orvpcm::DumpFile file = orvpcm::inspectDumpFile(path, {});
+    const size_t rows = 300;
+    const orvpcm::PlotAnalysis analysis =
+            orvpcm::analyseForPlot(file, {}, 200, rows, GetParam().axis, 2);
+    const double binHz = static_cast<double>(rateHz) / analysis.fftSize;
+    // The main lobe of a window with 125 dB side lobes: 5.4 bins either side of the tone.
+    const double lobeHz = 6 * binHz;
+    double loudestAwayDb = -1000;
+    double lineDb = -1000;
+    for (size_t row = 0; row < rows; ++row) {
+        const double highHz = analysis.scale.frequencyAt(1.0 - row / static_cast<double>(rows));
+        const double lowHz = analysis.scale.frequencyAt(1.0 - (row + 1.0) / rows);
+        const uint8_t level = analysis.channels[0].spectrogram[row * analysis.columns + 100];
+        const double db = orvpcm::kSpectrogramFloorDb * (1.0 - level / 255.0);
+        if (lowHz > GetParam().toneHz + lobeHz || highHz < GetParam().toneHz - lobeHz) {
+            loudestAwayDb = std::max(loudestAwayDb, db);
+        } else {
+            lineDb = std::max(lineDb, db);
+        }
+    }
+    EXPECT_NEAR(-6, lineDb, 1.0);
+    // The floor is -120 dBFS; a level byte is 0.47 dB.
+    EXPECT_LE(loudestAwayDb, -115) << "leakage beside the line";
+}
+
+const LeakageCase kLeakageCases[] = {
+        {"LogBetweenBins1kHz", FrequencyAxis::Log, 1000},
+        {"LogOnABin1500Hz", FrequencyAxis::Log, 1500},
+        {"LinearBetweenBins1kHz", FrequencyAxis::Linear, 1000},
+        {"LinearOnABin1500Hz", FrequencyAxis::Linear, 1500},
+        {"LogBetweenBins100Hz", FrequencyAxis::Log, 330},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PlotLeakage, ::testing::ValuesIn(kLeakageCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
 TEST(PlotScale, LogGivesSpeechItsShare) {
     orvpcm::FrequencyScale log{FrequencyAxis::Log, 25, 8000};
     orvpcm::FrequencyScale linear{FrequencyAxis::Linear, 0, 8000};
@@ -157,8 +214,8 @@ TEST(PlotShort, FewerFramesThanColumns) {
 }
 
 TEST(PlotSize, DefaultHeightDoesNotOverflow) {
-    EXPECT_EQ(58 + 6710887ll * 320 + 46, orvpcm::defaultPlotHeight(6710887));
-    EXPECT_EQ(58 + 2147483647ll * 320 + 46, orvpcm::defaultPlotHeight(2147483647));
+    EXPECT_EQ(58 + 6710887ll * 360 + 46, orvpcm::defaultPlotHeight(6710887));
+    EXPECT_EQ(58 + 2147483647ll * 360 + 46, orvpcm::defaultPlotHeight(2147483647));
 }
 
 }  // namespace
