@@ -17,7 +17,7 @@ namespace orvpcm {
 
 namespace {
 
-constexpr mode_t kOutputMode = 0666;  // less the umask, as any file the user makes
+constexpr mode_t kOutputMode = 0666;  // at most; less the umask, as any file the user makes
 constexpr int kNameAttempts = 16;
 
 std::string directoryOf(const std::string& path) {
@@ -68,18 +68,18 @@ void checkOutputPath(const std::string& path, bool force) {
     }
 }
 
-OutputFile::OutputFile(const std::string& finalPath, bool force, Temporary temporary)
+OutputFile::OutputFile(const std::string& finalPath, bool force, Temporary temporary, mode_t mode)
     : mFinalPath(finalPath),
       mFinalName(nameOf(finalPath)),
       mForce(force),
-      mDirectory(open(directoryOf(finalPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+      mDirectory(open(directoryOf(finalPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      mMode(mode & kOutputMode) {
     if (mDirectory.get() < 0) throw ToolError(failure(finalPath, errno));
     if (mFinalName.empty() || mFinalName == "." || mFinalName == "..") {
         throw ToolError(finalPath + ": not a file name");
     }
     if (temporary == Temporary::Automatic) {
-        mFile = UniqueFd(
-                openat(mDirectory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOutputMode));
+        mFile = UniqueFd(openat(mDirectory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mMode));
         if (mFile.get() >= 0) return;
         // File systems without unnamed files say so in several ways; anything else is an error.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -93,7 +93,7 @@ void OutputFile::openNamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = randomTemporaryName();
         mFile = UniqueFd(openat(mDirectory.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOutputMode));
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mMode));
         if (mFile.get() >= 0) {
             mTemporaryName = name;
             return;

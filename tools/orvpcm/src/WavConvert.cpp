@@ -106,7 +106,9 @@ uint64_t writeWav(const WavJob& job, bool force) {
                         std::to_string(format.channelCount) + " channels at " +
                         std::to_string(format.sampleRateHz) + " Hz: " + error.what());
     }
-    OutputFile output(job.outputPath, force);
+    // The WAV file is readable by whom the dump is, never more.
+    OutputFile output(job.outputPath, force, OutputFile::Temporary::Automatic,
+                      static_cast<mode_t>(input.modeBits));
     output.write(header.data(), header.size());
     uint64_t written = 0;
     while (reader.next()) {
