@@ -89,12 +89,17 @@ TEST_F(Compare, JsonInPipelineOrderWithDelayGainAndFirstAppearance) {
         EXPECT_LT(track, resampler);
         EXPECT_LT(resampler, effects);
         EXPECT_LT(effects, hal);
-        EXPECT_EQ(0, json.find("{\"points\": [\n  {\"file\": ")) << json;
+        // Files named one by one are one stream, whatever their directory.
+        EXPECT_EQ(0, json.find("{\"streams\": [\n{\"stream\": \"playback")) << json;
+        EXPECT_NE(std::string::npos, json.find("\"points\": [\n  {\"file\": ")) << json;
         EXPECT_NE(std::string::npos,
                   json.find("playback_track_x_48000hz_16bit_2ch.pcm\", \"point\": \"track\", "
                             "\"delay_s\": 0, \"gain_db\": null, \"residual_db\": null, "
+                            "\"rate_hz\": null, \"overlap_s\": null, \"delays\": [], "
                             "\"new_events\": []}"))
                 << json;
+        // The resampler is compared at its own rate, the lower one.
+        EXPECT_EQ(16000, numberAfter(json, "\"point\": \"resampler\"", "rate_hz"));
         EXPECT_NEAR(0.0, numberAfter(json, "\"point\": \"resampler\"", "delay_s"), 1.0 / kRateHz);
         EXPECT_NEAR(double(kDelayFrames) / kRateHz,
                     numberAfter(json, "\"point\": \"effects\"", "delay_s"), 1.0 / kRateHz);
@@ -106,8 +111,13 @@ TEST_F(Compare, JsonInPipelineOrderWithDelayGainAndFirstAppearance) {
                     1.0 / kRateHz);
         EXPECT_NE(std::string::npos, json.find("\"new_events\": [{\"kind\": \"dropout\", "))
                 << json;
-        EXPECT_NE(std::string::npos, json.find(", \"channel\": 2}]}\n]")) << json;
-        EXPECT_NE(std::string::npos, json.find("], \"first_point_with_new_events\": \"hal\"}\n"))
+        // Found in the residual of the channels' mix, with the residual's level around it.
+        EXPECT_NE(std::string::npos, json.find("\"channel\": 0, \"severity_dbfs\": ")) << json;
+        EXPECT_GT(numberAfter(json, "\"kind\": \"dropout\"", "residual_dbfs"),
+                  numberAfter(json, "\"kind\": \"dropout\"", "residual_level_dbfs") + 40);
+        EXPECT_NEAR(0.002, numberAfter(json, "\"kind\": \"dropout\"", "length_s"), 1e-4);
+        EXPECT_NE(std::string::npos,
+                  json.find("], \"first_point_with_new_events\": \"hal\"}\n]}\n"))
                 << json;
         EXPECT_EQ(1u, [&] {
             size_t count = 0;
