@@ -25,10 +25,14 @@ constexpr double kTrackWindowSeconds = 0.5;
 constexpr double kTrackRangeSeconds = 0.25;
 // Lags this close (samples) are one delay: a fractional delay makes the peak flicker.
 constexpr int64_t kLagTolerance = 2;
-// The filter: this much either side of the delay, within a range of taps.
-constexpr double kTapSeconds = 0.0015;
-constexpr int kMinHalfTaps = 8;
-constexpr int kMaxHalfTaps = 64;
+// The filter: this much before the delay (a delay found a little late) and after it (an
+// equaliser's ringing), each within a range of taps.
+constexpr double kLeadSeconds = 0.001;
+constexpr int kMinLeadTaps = 4;
+constexpr int kMaxLeadTaps = 32;
+constexpr double kTailSeconds = 0.008;
+constexpr int kMinTailTaps = 8;
+constexpr int kMaxTailTaps = 256;
 // The residual is judged a chunk at a time, with context either side for its local level.
 constexpr double kChunkSeconds = 1.0;
 constexpr double kContextSeconds = 0.064;
@@ -226,8 +230,10 @@ class PairAnalysis {
   public:
     PairAnalysis(const DumpFile& earlier, const DumpFile& later, int32_t rateHz)
         : mEarlier(earlier), mLater(later), mRate(rateHz) {
-        mHalfTaps = std::clamp(static_cast<int>(std::lround(kTapSeconds * rateHz)), kMinHalfTaps,
-                               kMaxHalfTaps);
+        mLead = std::clamp(static_cast<int>(std::lround(kLeadSeconds * rateHz)), kMinLeadTaps,
+                           kMaxLeadTaps);
+        mTail = std::clamp(static_cast<int>(std::lround(kTailSeconds * rateHz)), kMinTailTaps,
+                           kMaxTailTaps);
     }
 
     // Pass one: the delay window by window, and the filter's normal equations.
@@ -237,7 +243,10 @@ class PairAnalysis {
     // Pass three, between them: the filter again, from the windows the first fit explains as well
     // as most (a glitch in a window would otherwise bend the filter to it).
     void refit();
-    size_t taps() const { return static_cast<size_t>(2 * mHalfTaps + 1); }
+    size_t taps() const { return static_cast<size_t>(mLead + mTail + 1); }
+    // Where the earlier point's samples for later samples from @p start at @p lag begin: one
+    // before what the last tap sees, for the covariance's recursion.
+    int64_t earlierStart(int64_t start, int64_t lag) const { return start - lag - mTail - 1; }
 
   private:
     void solveFilter(const std::vector<double>& normal, const std::vector<double>& cross);
@@ -258,8 +267,10 @@ class PairAnalysis {
     const DumpFile& mEarlier;
     const DumpFile& mLater;
     const int32_t mRate;
-    int mHalfTaps = 0;
-    std::vector<double> mFilter;  // tap j - mHalfTaps weighs earlier[n - lag - (j - mHalfTaps)]
+    // Tap i weighs the earlier point at n - lag - (i - mLead), for the later point's sample n.
+    int mLead = 0;
+    int mTail = 0;
+    std::vector<double> mFilter;
     std::vector<TrackWindow> mWindows;
     std::vector<Change> mChanges;
     std::vector<std::pair<int64_t, int64_t>> mSegments;  // start, lag
@@ -273,10 +284,10 @@ class PairAnalysis {
 void PairAnalysis::accumulate(const std::vector<float>& later, const std::vector<float>& earlier,
                               int64_t count, std::vector<double>& normal,
                               std::vector<double>& cross) const {
-    // earlier[q] is the earlier point at start - lag - 2 half + q, so tap i (offset i - half)
-    // sees earlier[n + 3 half - i] for the window's later sample n.
+    // earlier[q] is the earlier point at start - lag - tail - 1 + q (see earlierStart()), so
+    // tap i sees earlier[n + taps - i] for the window's later sample n.
     const size_t taps = this->taps();
-    const int64_t top = 3 * int64_t(mHalfTaps);
+    const int64_t top = int64_t(taps);
     std::vector<double> row(taps, 0.0);
     for (size_t k = 0; k < taps; ++k) {
         double sum = 0;
@@ -317,7 +328,6 @@ void PairAnalysis::track(int64_t anchor, int64_t range, Correlator& correlator) 
     SampleWindow later(mLater, mRate);
     const int64_t window = static_cast<int64_t>(kTrackWindowSeconds * mRate);
     const size_t taps = this->taps();
-    const int half = mHalfTaps;
     std::vector<double> normal(taps * taps, 0.0), cross(taps, 0.0);
     std::vector<double> pendingNormal(taps * taps), pendingCross(taps);
     bool pending = false;
@@ -347,8 +357,8 @@ void PairAnalysis::track(int64_t anchor, int64_t range, Correlator& correlator) 
         mWindows.push_back(track);
         if (track.clear) {
             // The filter learns only from windows whose delay a neighbour confirms.
-            fitPart.resize(size_t(count + 3 * half));
-            earlier.copy(start - track.lag - 2 * half, fitPart.size(), fitPart.data());
+            fitPart.resize(size_t(count) + taps);
+            earlier.copy(earlierStart(start, track.lag), fitPart.size(), fitPart.data());
             std::vector<double> windowNormal(taps * taps, 0.0), windowCross(taps, 0.0);
             accumulate(laterPart, fitPart, count, windowNormal, windowCross);
             // The previous clear window had the same delay: both teach the filter.
@@ -439,7 +449,7 @@ void PairAnalysis::solveFilter(const std::vector<double>& normal,
 double PairAnalysis::windowResidual(const std::vector<float>& later,
                                     const std::vector<float>& earlier, int64_t count) const {
     const size_t taps = this->taps();
-    const int64_t top = 3 * int64_t(mHalfTaps);
+    const int64_t top = int64_t(taps);
     double signal = 0;
     double residual = 0;
     for (int64_t n = 0; n < count; ++n) {
@@ -455,7 +465,6 @@ double PairAnalysis::windowResidual(const std::vector<float>& later,
 
 void PairAnalysis::refit() {
     const size_t taps = this->taps();
-    const int half = mHalfTaps;
     // The windows that may teach the filter: clear, and with the delay of their clear neighbours
     // (a window holding a change of delay has two).
     std::vector<size_t> candidates;
@@ -474,10 +483,11 @@ void PairAnalysis::refit() {
     auto read = [&](SampleWindow& earlier, SampleWindow& later, const TrackWindow& track) {
         laterPart.resize(size_t(track.count));
         later.copy(track.start, laterPart.size(), laterPart.data());
-        fitPart.resize(size_t(track.count + 3 * half));
-        earlier.copy(track.start - track.lag - 2 * half, fitPart.size(), fitPart.data());
+        fitPart.resize(size_t(track.count) + taps);
+        earlier.copy(earlierStart(track.start, track.lag), fitPart.size(), fitPart.data());
         later.release(track.start - int64_t(kTrackWindowSeconds * mRate));
-        earlier.release(track.start - track.lag - 2 * half - int64_t(kTrackWindowSeconds * mRate));
+        earlier.release(earlierStart(track.start, track.lag) -
+                        int64_t(kTrackWindowSeconds * mRate));
     };
     // First what the first fit leaves in each window...
     std::vector<double> residuals;
@@ -510,23 +520,21 @@ void PairAnalysis::refit() {
 
 void PairAnalysis::predict(SampleWindow& earlier, int64_t from, size_t count, int64_t lag,
                            std::vector<float>& prediction, std::vector<char>& valid) {
-    const int half = mHalfTaps;
-    std::vector<float> source(count + size_t(2 * half));
-    // source[i] is the earlier point at from - lag - half + i.
-    earlier.copy(from - lag - half, source.size(), source.data());
+    const size_t taps = this->taps();
+    std::vector<float> source(count + taps);
+    earlier.copy(earlierStart(from, lag), source.size(), source.data());
     if (mEarlierLength < 0) mEarlierLength = earlier.lengthIfKnown();
     prediction.assign(count, 0.0f);
     valid.assign(count, 0);
-    const size_t taps = this->taps();
     for (size_t n = 0; n < count; ++n) {
-        // Tap j (offset j - half) weighs earlier[n - lag - (j - half)] = source[n + 2 half - j].
+        // Tap j weighs source[n + taps - j].
         double sum = 0;
-        const float* base = source.data() + n + size_t(2 * half);
+        const float* base = source.data() + n + taps;
         for (size_t j = 0; j < taps; ++j) sum += mFilter[j] * base[-static_cast<ptrdiff_t>(j)];
         prediction[n] = static_cast<float>(sum);
         const int64_t index = from + int64_t(n);
-        const bool inEarlier = index - lag - half >= 0 &&
-                               (mEarlierLength < 0 || index - lag + half < mEarlierLength);
+        const bool inEarlier = index - lag - mTail >= 0 &&
+                               (mEarlierLength < 0 || index - lag + mLead < mEarlierLength);
         const bool inLater = index >= 0 && (mLaterLength < 0 || index < mLaterLength);
         valid[n] = inEarlier && inLater;
     }

@@ -14,7 +14,8 @@ namespace {
 double delayAt(const std::vector<DelaySegment>& delays, double seconds) {
     double delay = delays.empty() ? 0.0 : delays.front().delaySeconds;
     for (const DelaySegment& segment : delays) {
-        if (segment.startSeconds <= seconds) delay = segment.delaySeconds;
+        // A change applies after its instant: what is at it came before.
+        if (segment.startSeconds < seconds) delay = segment.delaySeconds;
     }
     return delay;
 }
