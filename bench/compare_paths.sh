@@ -4,7 +4,7 @@
 # of Fish Fillets), both from Debian packages, become the dumps of one stream at four points:
 # track (48 kHz stereo), resampler (sox to 16 kHz), effects (an equaliser and a gain, 5 ms
 # later) and hal (-3 dB, 10 ms later). Defects are planted at hal only, one per trial at five
-# loud places: one-sample clicks from -30 to -70 dBFS, a 1 ms dropout and a lost 5 ms block. A
+# loud places: one-sample clicks from -30 to -90 dBFS, a 1 ms dropout and a lost 5 ms block. A
 # defect counts as found when compare names hal with a new event within 5 ms of it (on the
 # track's time axis) or stats finds an event there in the hal dump. A clean trial counts every
 # new event at any point as a false one, printed with the source's own samples around it.
@@ -78,7 +78,7 @@ import array, json, os, shutil, subprocess, sys
 orvpcm, work = sys.argv[1], sys.argv[2]
 HAL_DELAY = 0.015            # effects' pad and hal's, behind the track
 TOLERANCE = 0.005            # named within this of the defect
-CLICK_LEVELS = [-30, -40, -50, -60, -70]
+CLICK_LEVELS = [-30, -40, -50, -60, -70, -80, -90]
 
 def read(path):
     samples = array.array('h')
