@@ -30,9 +30,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvpcm-scaling.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 raw48=(-t raw -r 48000 -e signed-integer -b 16 -c 2)
 raw16=(-t raw -r 16000 -e signed-integer -b 16 -c 2)
-# Pink noise with a slow swell and a tone: broadband, never periodic, never silent.
-sox -n "${raw48[@]}" "$work/source.raw" synth 240 pinknoise synth 240 sine amod 0.3 70 \
-    synth 240 sine mix 523 vol 0.3
+# Pink noise with a slow swell: broadband, never periodic, never silent.
+sox -n "${raw48[@]}" "$work/source.raw" synth 240 pinknoise tremolo 0.5 40 vol 0.3
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 printf '%-10s %12s %14s %16s %10s\n' "length (s)" "median (s)" "peak RSS (MB)" "s per dump min" "ratio"

@@ -51,6 +51,20 @@ constexpr double kRefitResidualRatio = 4.0;
 // A fit that leaves more than this (dB of the signal) explains too little to judge by.
 constexpr double kWorstResidualDb = -6.0;
 
+// The sum of a[i] * b[i] in four partial sums, so that each addition need not wait for the last.
+double dot(const float* a, const float* b, size_t count) {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        s0 += double(a[i]) * b[i];
+        s1 += double(a[i + 1]) * b[i + 1];
+        s2 += double(a[i + 2]) * b[i + 2];
+        s3 += double(a[i + 3]) * b[i + 3];
+    }
+    for (; i < count; ++i) s0 += double(a[i]) * b[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
 double dbfs(double level) {
     return level > 0 ? std::max(20 * std::log10(level), -300.0) : -300.0;
 }
@@ -271,6 +285,7 @@ class PairAnalysis {
     int mLead = 0;
     int mTail = 0;
     std::vector<double> mFilter;
+    std::vector<float> mReversed; /**< mFilter from its last tap to its first */
     std::vector<TrackWindow> mWindows;
     std::vector<Change> mChanges;
     std::vector<std::pair<int64_t, int64_t>> mSegments;  // start, lag
@@ -290,11 +305,7 @@ void PairAnalysis::accumulate(const std::vector<float>& later, const std::vector
     const int64_t top = int64_t(taps);
     std::vector<double> row(taps, 0.0);
     for (size_t k = 0; k < taps; ++k) {
-        double sum = 0;
-        for (int64_t n = 0; n < count; ++n) {
-            sum += double(earlier[size_t(n + top)]) * earlier[size_t(n + top - int64_t(k))];
-        }
-        row[k] = sum;
+        row[k] = dot(earlier.data() + top, earlier.data() + top - int64_t(k), size_t(count));
     }
     // The exact covariance, row by row: shifting both taps by one moves the sum's window by one.
     std::vector<double> matrix(taps * taps, 0.0);
@@ -315,11 +326,7 @@ void PairAnalysis::accumulate(const std::vector<float>& later, const std::vector
         }
     }
     for (size_t i = 0; i < taps; ++i) {
-        double sum = 0;
-        for (int64_t n = 0; n < count; ++n) {
-            sum += double(later[size_t(n)]) * earlier[size_t(n + top - int64_t(i))];
-        }
-        cross[i] += sum;
+        cross[i] += dot(later.data(), earlier.data() + top - int64_t(i), size_t(count));
     }
 }
 
@@ -431,6 +438,8 @@ void PairAnalysis::solveFilter(const std::vector<double>& normal,
                                const std::vector<double>& cross) {
     const size_t taps = this->taps();
     mFilter = normal[0] > 0 ? solve(normal, cross, taps) : std::vector<double>(taps, 0.0);
+    // Tap j weighs samples[n + taps - j]: reversed, the taps run along the samples.
+    mReversed.assign(mFilter.rbegin(), mFilter.rend());
     // The filter's power gain: h' R h over the mean input power on the diagonal.
     if (normal[0] > 0) {
         double power = 0;
@@ -449,13 +458,10 @@ void PairAnalysis::solveFilter(const std::vector<double>& normal,
 double PairAnalysis::windowResidual(const std::vector<float>& later,
                                     const std::vector<float>& earlier, int64_t count) const {
     const size_t taps = this->taps();
-    const int64_t top = int64_t(taps);
     double signal = 0;
     double residual = 0;
     for (int64_t n = 0; n < count; ++n) {
-        double sum = 0;
-        const float* base = earlier.data() + n + top;
-        for (size_t i = 0; i < taps; ++i) sum += mFilter[i] * base[-static_cast<ptrdiff_t>(i)];
+        const double sum = dot(mReversed.data(), earlier.data() + n + 1, taps);
         const double e = later[size_t(n)] - sum;
         residual += e * e;
         signal += double(later[size_t(n)]) * later[size_t(n)];
@@ -528,10 +534,7 @@ void PairAnalysis::predict(SampleWindow& earlier, int64_t from, size_t count, in
     valid.assign(count, 0);
     for (size_t n = 0; n < count; ++n) {
         // Tap j weighs source[n + taps - j].
-        double sum = 0;
-        const float* base = source.data() + n + taps;
-        for (size_t j = 0; j < taps; ++j) sum += mFilter[j] * base[-static_cast<ptrdiff_t>(j)];
-        prediction[n] = static_cast<float>(sum);
+        prediction[n] = static_cast<float>(dot(mReversed.data(), source.data() + n + 1, taps));
         const int64_t index = from + int64_t(n);
         const bool inEarlier = index - lag - mTail >= 0 &&
                                (mEarlierLength < 0 || index - lag + mLead < mEarlierLength);
