@@ -14,6 +14,9 @@ namespace orvpcm {
 
 namespace {
 
+// Points dumped faster are compared at this rate: a glitch shows there as well, and the
+// alignment's buffers stay small.
+constexpr int32_t kMaxCompareRateHz = 48000;
 // The consensus: windows spread over the earlier file, each searched over the whole delay range.
 constexpr int kConsensusWindows = 9;
 constexpr double kConsensusWindowSeconds = 2.0;
@@ -819,7 +822,8 @@ void PairAnalysis::judge(PathFit& fit) {
 
 PathFit fitPath(const DumpFile& earlier, const DumpFile& later, const PathFitOptions& options) {
     PathFit fit;
-    const int32_t rateHz = std::min(earlier.stream.sampleRateHz, later.stream.sampleRateHz);
+    const int32_t rateHz =
+            std::min({earlier.stream.sampleRateHz, later.stream.sampleRateHz, kMaxCompareRateHz});
     fit.rateHz = rateHz;
     Correlator correlator;
     const int64_t maxLag = static_cast<int64_t>(options.maxDelaySeconds * rateHz);

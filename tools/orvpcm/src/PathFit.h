@@ -49,11 +49,11 @@ struct PathFitOptions {
 
 /**
  * Fits @p later to @p earlier (both passed requirePcm() with a rate), read as the mean of their
- * channels at the lower of their rates: the delay by consensus of windows across the files, then
- * followed along the file; a short linear filter by least squares over the overlap (so that
- * gain, equalisers and resampling are explained away); and the events of the residual, judged
- * by its own robust local level: clicks, dropouts, and the changes of delay (a lost or repeated
- * block). Streams both files a few times in bounded memory; time grows linearly with their
+ * channels at the lower of their rates (48 kHz at most): the delay by consensus of windows across
+ * the files, then followed along the file; a short linear filter by least squares over the overlap
+ * (so that gain, equalisers and resampling are explained away); and the events of the residual,
+ * judged by its own robust local level: clicks, dropouts, and the changes of delay (a lost or
+ * repeated block). Streams both files a few times in bounded memory; time grows linearly with their
  * length. Sets refusal instead when the alignment is weak or ambiguous. Throws ToolError on read
  * errors.
  */
