@@ -12,6 +12,8 @@
 #include "Console.h"
 #include "DetectorOptions.h"
 #include "DumpListing.h"
+#include "PcmPlot.h"
+#include "PipelineListing.h"
 #include "PngFileOption.h"
 #include "PrintableText.h"
 
@@ -32,7 +34,7 @@ CompareCommand::CompareCommand(CLI::App& app)
             ->check(CLI::Range(400, 16384))
             ->capture_default_str();
     mCommand->add_option("--align-seconds", mOptions.alignSeconds,
-                         "Seconds from the start of each dump that the alignment looks at")
+                         "Ignored: the delay is found in windows across the whole dumps")
             ->check(CLI::Range(0.01, 600.0))
             ->capture_default_str()
             ->option_text("SECONDS");
@@ -52,43 +54,77 @@ CompareCommand::CompareCommand(CLI::App& app)
 }
 
 int CompareCommand::run() const {
-    std::vector<DumpFile> files;
+    std::vector<ListedFile> files;
     std::vector<std::string> errors;
     const Overrides overrides = mStream.overrides();
     for (const std::string& input : mInputs) {
-        struct stat status;
-        if (stat(input.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            for (ListedFile& listed : listDumpFiles(input, overrides, errors)) {
-                files.push_back(std::move(listed.file));
+        for (ListedFile& listed : listDumpFiles(input, overrides, errors)) {
+            // Files named one by one are one stream whatever their directories.
+            const bool named = listed.file.path == input;
+            if (named) listed.directory.clear();
+            if (named && !listed.file.named.point) {
+                // inPipelineOrder() says what is wrong with it.
+                errors.push_back(input +
+                                 ": the name gives no point of the pipeline (proxy, track, "
+                                 "resampler, effects, thread or hal)");
+                continue;
             }
-            continue;
-        }
-        try {
-            files.push_back(inspectDumpFile(input, overrides));
-        } catch (const ToolError& error) {
-            errors.push_back(error.what());
+            files.push_back(std::move(listed));
         }
     }
+    if (!errors.empty()) {
+        for (const std::string& error : errors) printError(error);
+        return 1;
+    }
+    std::vector<ComparedStream> compared;
+    int status = 0;
     try {
-        for (const DumpFile& file : files) requirePcm(file, true);
-        if (errors.empty() && files.size() < 2) {
-            throw ToolError("compare needs the dumps of at least two points");
+        for (const ListedFile& listed : files) requirePcm(listed.file, true);
+        std::vector<StreamDumps> streams;
+        for (StreamDumps& stream : groupByStream(files)) {
+            // A directory holds other dumps too (a record's mic, a listing's leftovers): only
+            // the streams dumped at two points or more are compared.
+            size_t withPoint = 0;
+            for (const ListedFile& listed : stream.dumps)
+                withPoint += listed.file.named.point ? 1 : 0;
+            if (withPoint >= 2) streams.push_back(std::move(stream));
         }
-        if (!errors.empty()) {
-            for (const std::string& error : errors) printError(error);
-            return 1;
+        if (streams.empty()) {
+            throw ToolError("compare needs the dumps of one stream at two points at least");
         }
-        const std::vector<ComparedPoint> points =
-                comparePoints(inPipelineOrder(std::move(files)), mOptions);
-        if (!mPlot.empty()) writeComparePlot(points, mPlot, mForce, mWidthPx);
-        const std::string report = mJson ? formatCompareJson(points) : formatCompareText(points);
-        fputs(report.c_str(), stdout);
-        if (!mPlot.empty() && !mJson) printf("picture: %s\n", printable(mPlot).c_str());
-        return 0;
+        if (!mPlot.empty() && streams.size() > 1) {
+            throw ToolError(mPlot + ": --plot draws one stream, and these are " +
+                            std::to_string(streams.size()) + "; give one stream's dumps");
+        }
+        for (const StreamDumps& stream : streams) {
+            std::vector<DumpFile> dumps;
+            for (const ListedFile& listed : stream.dumps) {
+                if (listed.file.named.point) dumps.push_back(listed.file);
+            }
+            Descriptor named;
+            named.use = stream.stream.use;
+            named.label = stream.stream.label;
+            try {
+                compared.push_back({describeStream(named), stream.directory,
+                                    comparePoints(inPipelineOrder(std::move(dumps)), mOptions)});
+            } catch (const ToolError& error) {
+                // One stream that cannot be compared does not hide the others.
+                printError(error.what());
+                status = 1;
+            }
+        }
+        if (!mPlot.empty() && !compared.empty()) {
+            writeComparePlot(compared.front().points, mPlot, mForce, mWidthPx);
+        }
     } catch (const ToolError& error) {
         printError(error.what());
         return 1;
     }
+    if (compared.empty()) return 1;
+    const std::string report = mJson ? formatCompareJson(compared) : formatCompareText(compared);
+    fputs(report.c_str(), stdout);
+    if (!mPlot.empty() && !mJson) printf("picture: %s\n", printable(mPlot).c_str());
+    return status;
 }
 
 }  // namespace orvpcm

@@ -9,17 +9,21 @@
 
 namespace orvpcm {
 
-/** A row per point (point, delay, gain, residual, new events), then the new events, then the
- * first point with new events. */
-std::string formatCompareText(const std::vector<ComparedPoint>& points);
+/** Per stream: its name, a row per point (point, delay, gain, residual, new events), then the
+ * new events, the changes of delay, and the first point with new events. */
+std::string formatCompareText(const std::vector<ComparedStream>& streams);
 
 /**
- * {"points": [{"file", "point", "delay_s", "gain_db", "residual_db", "new_events": [{"kind",
- * "time_s", "channel"}]}], "first_point_with_new_events": POINT or null}: delays against the
- * previous point (0 for the first), gain and residual null where there is nothing to compare,
- * times on the first point's time axis, channels 1-based (0: every channel).
+ * {"streams": [{"stream", "directory", "points": [{"file", "point", "delay_s", "gain_db",
+ * "residual_db", "rate_hz", "overlap_s", "delays", "new_events": [{"kind", "time_s", "channel",
+ * "severity_dbfs", "length_s", "residual_dbfs", "residual_level_dbfs"}]}],
+ * "first_point_with_new_events": POINT or null}]}: delays against the previous point at the
+ * start of the overlap (0 for the first), later ones in "delays" ({"from_s", "delay_s"} on the
+ * point's own time axis); gain, residual, rate and overlap null where there is nothing to
+ * compare; event times on the first point's time axis; channels 1-based (0: the mix of every
+ * channel, as the residual is); residual levels null for the first point's events.
  */
-std::string formatCompareJson(const std::vector<ComparedPoint>& points);
+std::string formatCompareJson(const std::vector<ComparedStream>& streams);
 
 }  // namespace orvpcm
 

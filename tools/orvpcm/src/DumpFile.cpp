@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "InputPath.h"
 #include "UniqueFd.h"
 
 namespace orvpcm {
@@ -47,12 +48,8 @@ std::optional<double> DumpFile::durationSeconds() const {
     return static_cast<double>(frameCount()) / stream.sampleRateHz;
 }
 
-UniqueFd openRegularInput(const std::string& path, struct stat& status) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    UniqueFd input(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (input.get() < 0) throw ToolError(systemError(path, errno));
-    if (fstat(input.get(), &status) != 0) throw ToolError(systemError(path, errno));
-    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+UniqueFd openRegularInput(const std::string& path, unsigned linkFreeTail, struct stat& status) {
+    UniqueFd input = openInputPath(path, InputKind::File, linkFreeTail, status);
     // Reads of a regular file never block; plain reads keep EAGAIN out of every reader's loop.
     const int flags = fcntl(input.get(), F_GETFL);
     if (flags < 0 || fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -63,12 +60,12 @@ UniqueFd openRegularInput(const std::string& path, struct stat& status) {
 
 UniqueFd openRegularInput(const std::string& path) {
     struct stat status;
-    return openRegularInput(path, status);
+    return openRegularInput(path, 0, status);
 }
 
 UniqueFd openDumpInput(const DumpFile& file) {
     struct stat status;
-    UniqueFd input = openRegularInput(file.path, status);
+    UniqueFd input = openRegularInput(file.path, file.linkFreeTail, status);
     if (static_cast<uint64_t>(status.st_dev) != file.device ||
         static_cast<uint64_t>(status.st_ino) != file.inode) {
         throw ToolError(file.path + ": replaced by another file while orvpcm was working");
@@ -76,14 +73,17 @@ UniqueFd openDumpInput(const DumpFile& file) {
     return input;
 }
 
-DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides) {
+DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides,
+                         unsigned linkFreeTail) {
     struct stat status;
-    UniqueFd input = openRegularInput(path, status);
+    UniqueFd input = openRegularInput(path, linkFreeTail, status);
 
     DumpFile file;
     file.device = static_cast<uint64_t>(status.st_dev);
     file.inode = static_cast<uint64_t>(status.st_ino);
     file.path = path;
+    file.linkFreeTail = linkFreeTail;
+    file.modeBits = static_cast<uint32_t>(status.st_mode & 07777);
     file.baseName = baseNameOf(path);
     file.named = parseDumpName(file.baseName);
     file.stream = file.named;

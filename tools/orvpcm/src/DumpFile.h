@@ -39,8 +39,10 @@ struct DumpFile {
     Descriptor named;     /**< what the name says */
     Descriptor stream;    /**< what the name says, with the overrides applied */
     uint64_t sizeBytes = 0;
-    uint64_t device = 0; /**< st_dev when inspected: a later open must find the same file */
-    uint64_t inode = 0;  /**< st_ino when inspected */
+    uint64_t device = 0;       /**< st_dev when inspected: a later open must find the same file */
+    uint64_t inode = 0;        /**< st_ino when inspected */
+    uint32_t modeBits = 0;     /**< its permission bits when inspected */
+    unsigned linkFreeTail = 0; /**< trailing names of the path that must not be links */
 
     /** Bytes of one frame; 0 while the encoding or the channel count is unknown. */
     uint64_t frameBytes() const;
@@ -54,8 +56,8 @@ struct DumpFile {
 
 /**
  * Opens @p path for reading without blocking (a FIFO or device named like a dump neither hangs
- * nor is read) and without a descriptor leaking into children. Throws ToolError unless it is a
- * readable regular file. Does file I/O.
+ * nor is read) and without a descriptor leaking into children, following only the links that
+ * openInputPath() allows. Throws ToolError unless it is a readable regular file. Does file I/O.
  */
 UniqueFd openRegularInput(const std::string& path);
 
@@ -68,8 +70,13 @@ UniqueFd openDumpInput(const DumpFile& file);
 /** The file's duration as "1.234 s" for a listing, or "-" while it is not known. */
 std::string durationText(const DumpFile& file);
 
-/** Reads the name and size of @p path. Throws ToolError when it is not a readable file. */
-DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides);
+/**
+ * Reads the name and size of @p path. Throws ToolError when it is not a readable file or when a
+ * link on the way is one openInputPath() refuses; the last @p linkFreeTail names of the path
+ * (those a directory walk found) may not be links at all, then or when the file is opened again.
+ */
+DumpFile inspectDumpFile(const std::string& path, const Overrides& overrides,
+                         unsigned linkFreeTail = 0);
 
 /**
  * Throws ToolError unless @p file has PCM samples of a known coding and a known channel count

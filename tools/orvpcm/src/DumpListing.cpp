@@ -3,6 +3,7 @@
 #include "DumpListing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "InputPath.h"
 #include "Json.h"
 #include "PrintableText.h"
 
@@ -47,18 +49,33 @@ std::string joinPath(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-bool readListing(const std::string& directory, Listing& listing, std::vector<std::string>& errors) {
-    DIR* handle = opendir(directory.c_str());
-    if (handle == nullptr) {
-        errors.push_back(directory + ": " + std::strerror(errno));
+// Reads the entries of @p directory, whose last @p linkFreeTail names a walk found, without
+// following any link among them: a link in a dump directory is reported and left out.
+bool readListing(const std::string& directory, unsigned linkFreeTail, Listing& listing,
+                 std::vector<std::string>& errors) {
+    DIR* handle = nullptr;
+    try {
+        struct stat status;
+        UniqueFd opened = openInputPath(directory.empty() ? "." : directory, InputKind::Directory,
+                                        linkFreeTail, status);
+        handle = fdopendir(opened.get());
+        if (handle == nullptr) throw ToolError(directory + ": " + std::strerror(errno));
+        opened.release();
+    } catch (const ToolError& error) {
+        errors.push_back(error.what());
         return false;
     }
     while (struct dirent* entry = readdir(handle)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat status;
-        if (stat(joinPath(directory, name).c_str(), &status) != 0) continue;
-        if (S_ISREG(status.st_mode) && endsWith(name, ".pcm")) {
+        if (fstatat(dirfd(handle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool dumpLike =
+                endsWith(name, ".pcm") || dumpNumber(name, "rec_") || dumpNumber(name, "apcall_");
+        if (S_ISLNK(status.st_mode) && dumpLike) {
+            errors.push_back(joinPath(directory, name) +
+                             ": a symbolic link; a directory walk follows none");
+        } else if (S_ISREG(status.st_mode) && endsWith(name, ".pcm")) {
             listing.dumpFiles.push_back(name);
         } else if (S_ISREG(status.st_mode) && markerStartTime(name)) {
             listing.markers.push_back(name);
@@ -77,13 +94,15 @@ bool readListing(const std::string& directory, Listing& listing, std::vector<std
     return true;
 }
 
-void addFiles(const std::string& directory, const Listing& listing,
+// The files of @p listing, whose directory's last @p linkFreeTail names a walk found.
+void addFiles(const std::string& directory, unsigned linkFreeTail, const Listing& listing,
               const std::optional<std::string>& startTime, const Overrides& overrides,
               std::vector<ListedFile>& files, std::vector<std::string>& errors) {
     for (const std::string& name : listing.dumpFiles) {
         try {
             files.push_back(
-                    {directory, startTime, inspectDumpFile(joinPath(directory, name), overrides)});
+                    {directory, startTime,
+                     inspectDumpFile(joinPath(directory, name), overrides, linkFreeTail + 1)});
         } catch (const ToolError& error) {
             errors.push_back(error.what());
         }
@@ -131,11 +150,13 @@ std::vector<ListedFile> listDumpFiles(const std::string& directory, const Overri
                                       std::vector<std::string>& errors) {
     std::vector<ListedFile> files;
     struct stat status;
-    if (stat(directory.c_str(), &status) != 0) {
-        errors.push_back(directory + ": " + std::strerror(errno));
+    try {
+        openInputPath(directory, InputKind::Any, 0, status);
+    } catch (const ToolError& error) {
+        errors.push_back(error.what());
         return files;
     }
-    if (S_ISREG(status.st_mode)) {
+    if (!S_ISDIR(status.st_mode)) {
         size_t slash = directory.rfind('/');
         std::string parent = slash == std::string::npos ? "" : directory.substr(0, slash);
         try {
@@ -146,17 +167,17 @@ std::vector<ListedFile> listDumpFiles(const std::string& directory, const Overri
         return files;
     }
     Listing top;
-    if (!readListing(directory, top, errors)) return files;
+    if (!readListing(directory, 0, top, errors)) return files;
     const std::string name = baseOfPath(directory);
     const bool isDumpSubdir = dumpNumber(name, "rec_") || dumpNumber(name, "apcall_");
     const std::string shown = directory == "." ? "" : directory;
-    addFiles(shown, top, isDumpSubdir ? startOf(top) : std::nullopt, overrides, files, errors);
+    addFiles(shown, 0, top, isDumpSubdir ? startOf(top) : std::nullopt, overrides, files, errors);
     for (const auto* group : {&top.recordDirs, &top.apCallDirs}) {
         for (const auto& entry : *group) {
             const std::string subdir = joinPath(shown, entry.second);
             Listing inner;
-            if (readListing(subdir, inner, errors)) {
-                addFiles(subdir, inner, startOf(inner), overrides, files, errors);
+            if (readListing(subdir, 1, inner, errors)) {
+                addFiles(subdir, 1, inner, startOf(inner), overrides, files, errors);
             }
         }
     }

@@ -10,8 +10,8 @@
 
 namespace orvpcm {
 
-MonoStream::MonoStream(const DumpFile& file, int32_t outputRateHz)
-    : mReader(file),
+MonoStream::MonoStream(const DumpFile& file, int32_t outputRateHz, uint64_t startFrame)
+    : mReader(file, FrameRange{startFrame, std::nullopt}),
       mRatio(static_cast<double>(outputRateHz) / std::max(file.stream.sampleRateHz, 1)) {
     if (file.stream.sampleRateHz != outputRateHz) {
         soxr_error_t error = nullptr;

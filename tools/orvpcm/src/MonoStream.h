@@ -21,8 +21,9 @@ namespace orvpcm {
  */
 class MonoStream {
   public:
-    /** Throws ToolError when the file cannot be opened or the resampler made. */
-    MonoStream(const DumpFile& file, int32_t outputRateHz);
+    /** From the file's frame @p startFrame on. Throws ToolError when the file cannot be opened
+     * or the resampler made. */
+    MonoStream(const DumpFile& file, int32_t outputRateHz, uint64_t startFrame = 0);
     ~MonoStream();
     MonoStream(const MonoStream&) = delete;
     MonoStream& operator=(const MonoStream&) = delete;

@@ -17,7 +17,7 @@ namespace orvpcm {
 
 namespace {
 
-constexpr mode_t kOutputMode = 0666;  // less the umask, as any file the user makes
+constexpr mode_t kOutputMode = 0666;  // at most; less the umask, as any file the user makes
 constexpr int kNameAttempts = 16;
 
 std::string directoryOf(const std::string& path) {
@@ -68,21 +68,23 @@ void checkOutputPath(const std::string& path, bool force) {
     }
 }
 
-OutputFile::OutputFile(const std::string& finalPath, bool force, Temporary temporary)
+OutputFile::OutputFile(const std::string& finalPath, bool force, Temporary temporary, mode_t mode)
     : mFinalPath(finalPath),
       mFinalName(nameOf(finalPath)),
       mForce(force),
-      mDirectory(open(directoryOf(finalPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+      mDirectory(open(directoryOf(finalPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      mMode(mode & kOutputMode) {
     if (mDirectory.get() < 0) throw ToolError(failure(finalPath, errno));
     openTemporary(temporary);
 }
 
 OutputFile::OutputFile(UniqueFd directory, const std::string& finalName,
-                       const std::string& shownPath, bool force, Temporary temporary)
+                       const std::string& shownPath, bool force, Temporary temporary, mode_t mode)
     : mFinalPath(shownPath),
       mFinalName(finalName),
       mForce(force),
-      mDirectory(std::move(directory)) {
+      mDirectory(std::move(directory)),
+      mMode(mode & kOutputMode) {
     if (mDirectory.get() < 0) throw ToolError(failure(shownPath, EBADF));
     if (mFinalName.find('/') != std::string::npos) throw ToolError(shownPath + ": not a file name");
     openTemporary(temporary);
@@ -93,8 +95,7 @@ void OutputFile::openTemporary(Temporary temporary) {
         throw ToolError(mFinalPath + ": not a file name");
     }
     if (temporary == Temporary::Automatic) {
-        mFile = UniqueFd(
-                openat(mDirectory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOutputMode));
+        mFile = UniqueFd(openat(mDirectory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mMode));
         if (mFile.get() >= 0) return;
         // File systems without unnamed files say so in several ways; anything else is an error.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -108,7 +109,7 @@ void OutputFile::openNamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = randomTemporaryName();
         mFile = UniqueFd(openat(mDirectory.get(), name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOutputMode));
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mMode));
         if (mFile.get() >= 0) {
             mTemporaryName = name;
             return;

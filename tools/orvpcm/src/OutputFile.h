@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "InputPath.h"
 #include "UniqueFd.h"
 
 namespace orvpcm {
@@ -25,18 +26,22 @@ class OutputFile {
     enum class Temporary { Automatic, Named };
 
     /**
-     * Opens the directory of @p finalPath and a temporary in it (mode 0666 less the umask).
-     * Throws ToolError, naming @p finalPath, on failure.
+     * Opens the directory of @p finalPath and a temporary in it, with the permission bits of
+     * @p mode less the umask: by default those every input read so far allows, so an output is
+     * never readable by more users than its inputs. Throws ToolError, naming @p finalPath, on
+     * failure.
      */
     explicit OutputFile(const std::string& finalPath, bool force,
-                        Temporary temporary = Temporary::Automatic);
+                        Temporary temporary = Temporary::Automatic,
+                        mode_t mode = outputModeLimit());
     /**
      * The same for the entry @p finalName of the open directory @p directory (which this object
      * then owns), for a directory the caller has just made or checked through descriptors;
      * @p shownPath names the file in messages and path().
      */
     OutputFile(UniqueFd directory, const std::string& finalName, const std::string& shownPath,
-               bool force, Temporary temporary = Temporary::Automatic);
+               bool force, Temporary temporary = Temporary::Automatic,
+               mode_t mode = outputModeLimit());
     /** Removes the temporary unless commit() succeeded. */
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -73,6 +78,7 @@ class OutputFile {
     UniqueFd mDirectory;
     UniqueFd mFile;
     std::string mTemporaryName;
+    mode_t mMode;
     bool mCommitted = false;
 };
 

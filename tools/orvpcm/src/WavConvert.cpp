@@ -206,12 +206,17 @@ uint64_t writeWav(const WavJob& job, bool force) {
                         std::to_string(format.channelCount) + " channels at " +
                         std::to_string(format.sampleRateHz) + " Hz: " + error.what());
     }
+    // The WAV file is readable by whom the dump is, never more.
     std::unique_ptr<OutputFile> opened;
     if (job.keptDirectory.empty()) {
-        opened = std::make_unique<OutputFile>(job.outputPath, force);
+        opened = std::make_unique<OutputFile>(job.outputPath, force,
+                                              OutputFile::Temporary::Automatic,
+                                              static_cast<mode_t>(input.modeBits));
     } else {
         opened = std::make_unique<OutputFile>(openKeptDirectory(job.outputRoot, job.keptDirectory),
-                                              input.baseName + ".wav", job.outputPath, force);
+                                              input.baseName + ".wav", job.outputPath, force,
+                                              OutputFile::Temporary::Automatic,
+                                              static_cast<mode_t>(input.modeBits));
     }
     OutputFile& output = *opened;
     output.write(header.data(), header.size());

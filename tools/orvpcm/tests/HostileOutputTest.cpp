@@ -148,7 +148,7 @@ TEST(HostileKeptDirectory, LinkSwappedInNeverFollowed) {
         symlink(privateDir.c_str(), kept.c_str());
         rename(kept.c_str(), aside.c_str());
         unlink(aside.c_str());
-        symlink(privateDir.c_str(), kept.c_str());
+        return symlink(privateDir.c_str(), kept.c_str()) == 0;
     });
     int written = 0;
     for (int attempt = 0; attempt < 40; ++attempt) {
@@ -158,6 +158,7 @@ TEST(HostileKeptDirectory, LinkSwappedInNeverFollowed) {
         written += run.exitCode == 0 ? 1 : 0;
     }
     attacker.stop();
+    EXPECT_GT(attacker.succeeded(), 0) << "the attacker never put a link in the directory's place";
     EXPECT_TRUE(namesIn(privateDir).empty()) << "a WAV file landed through the link";
     RecordProperty("written", written);
 }
