@@ -2,25 +2,36 @@
 
 #include "Lpc.h"
 
+#include <algorithm>
+
+namespace {
+constexpr size_t kMaxPredictorOrder = 64;
+}  // namespace
+
 namespace orvpcm {
 
 std::vector<double> fitPredictor(const std::vector<double>& autocorrelation, size_t order) {
     std::vector<double> c(order + 1, 0.0);
+    fitPredictor(autocorrelation.data(), order, c.data());
+    return c;
+}
+
+void fitPredictor(const double* autocorrelation, size_t order, double* c) {
+    std::fill(c, c + order + 1, 0.0);
     double error = autocorrelation[0];
-    if (error <= 0) return c;
-    std::vector<double> previous(c.size());
+    if (error <= 0) return;
+    double previous[kMaxPredictorOrder + 1];
     for (size_t i = 1; i <= order; ++i) {
         double acc = autocorrelation[i];
         for (size_t k = 1; k < i; ++k) acc -= c[k] * autocorrelation[i - k];
         const double reflection = acc / error;
-        previous = c;
+        std::copy(c, c + i, previous);
         c[i] = reflection;
         for (size_t k = 1; k < i; ++k) c[k] = previous[k] - reflection * previous[i - k];
         error *= 1 - reflection * reflection;
         // A stretch the predictor already follows exactly: more coefficients only add noise.
         if (error <= autocorrelation[0] * 1e-12) break;
     }
-    return c;
 }
 
 void addAutocorrelation(const float* samples, size_t count, std::vector<double>& autocorrelation) {
