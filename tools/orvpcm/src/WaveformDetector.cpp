@@ -386,48 +386,37 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     }
     // The matched filter sum a[k] e[j + k]: the errors a glitch at j causes, weighed as that
     // glitch shapes them, so that the smooth swells of error around each pitch pulse of a voice,
-    // or of audio sampled far above its bandwidth, weigh little.
-    auto matched = [&](uint64_t j) {
+    // or of audio sampled far above its bandwidth, weigh little. Its square over filterLag[0] is
+    // the energy one sample off the waveform at j would explain.
+    mWork.offsets.resize(static_cast<size_t>(hi - lo));
+    for (uint64_t j = lo + p; j + p < hi; ++j) {
         double sum = 0;
         for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
-        return sum;
-    };
-    // How far the window's own samples stand out the same way: the energy one sample off the
-    // waveform would explain, at every sample whose errors the guard does not reach, over the
-    // window and right around the candidate (a glitch must stand out of its own surroundings: a
-    // burst of noise, a cymbal or a consonant, stands out as much all through).
-    const uint64_t nearFrames = std::max<uint64_t>(4 * p, mHalfWindow / 8);
+        mWork.offsets[j - lo] = static_cast<float>(sum);
+    }
+    auto matched = [&](uint64_t j) { return static_cast<double>(mWork.offsets[j - lo]); };
     auto explainedAt = [&](uint64_t j) {
         const double value = matched(j);
         return static_cast<float>(value * value / filterLag[0]);
     };
+    // How far the samples right around the candidate stand out the same way, at every sample
+    // whose errors the guard does not reach (a glitch must stand out of its own surroundings: a
+    // burst of noise, a cymbal or a consonant, stands out as much all through)...
+    const uint64_t nearFrames = std::max<uint64_t>(4 * p, mHalfWindow / 8);
+    const uint64_t nearLo = std::max(lo + p, guardLo - std::min(guardLo, nearFrames + p));
+    const uint64_t nearHi = std::min(hi - p, guardHi + p + nearFrames);
     mWork.values.clear();
-    for (uint64_t j = lo + p; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
-    for (uint64_t j = guardHi + p; j + p < hi; ++j) mWork.values.push_back(explainedAt(j));
-    const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
+    for (uint64_t j = nearLo; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = guardHi + p; j < nearHi; ++j) mWork.values.push_back(explainedAt(j));
     // (The median of squared normal misses is 0.455 of their variance.)
-    double clickVariance = medianOf(mWork.values) / kMedianSquareToVariance;
+    const double nearVariance =
+            std::max(medianOf(mWork.values) / kMedianSquareToVariance, kMissFloor * kMissFloor);
     mWork.values.clear();
-    for (uint64_t j = std::max(lo + p, guardLo - std::min(guardLo, nearFrames + p));
-         j + p < guardLo; ++j)
-        mWork.values.push_back(explainedAt(j));
-    for (uint64_t j = guardHi + p; j + p < hi && j < guardHi + p + nearFrames; ++j)
-        mWork.values.push_back(explainedAt(j));
-    clickVariance = std::max({clickVariance, medianOf(mWork.values) / kMedianSquareToVariance,
-                              kMissFloor * kMissFloor});
-    // The usual miss itself, likewise.
-    mWork.values.clear();
-    for (uint64_t m = lo + p; m < guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
-    for (uint64_t m = guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
-    for (float& value : mWork.values) value = std::fabs(value);
-    const double windowSigma = kMedianToSigma * medianOf(mWork.values);
-    mWork.values.clear();
-    for (uint64_t m = std::max(lo + p, guardLo - std::min(guardLo, nearFrames)); m < guardLo; ++m)
+    for (uint64_t m = nearLo + p; m < guardLo; ++m)
         mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
-    for (uint64_t m = guardHi + p; m < std::min(hi, guardHi + p + nearFrames); ++m)
+    for (uint64_t m = guardHi + p; m < nearHi + p; ++m)
         mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
-    const double nearSigma = kMedianToSigma * medianOf(mWork.values);
-    const double sigma = std::max({windowSigma, nearSigma, kMissFloor});
+    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
 
     // The click: the run of 1..kMaxClickFrames samples, starting within the guard, whose
     // least-squares offsets explain the most of the errors there (a longer run must explain
@@ -443,10 +432,10 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         double b[kMaxClickFrames];
         for (size_t width = 1; width <= kMaxClickFrames && j + width <= guardHi; ++width) {
             b[width - 1] = matched(j + width - 1);
-            double d[kMaxClickFrames];
+            double d[kMaxClickFrames] = {};
             const double explained = solveToeplitz(filterLag, b, width, d);
             const double score =
-                    explained - kWiderClickCost * static_cast<double>(width - 1) * clickVariance;
+                    explained - kWiderClickCost * static_cast<double>(width - 1) * nearVariance;
             if (score > best.score) {
                 double size = 0;
                 for (size_t i = 0; i < width; ++i) size = std::max(size, std::fabs(d[i]));
@@ -454,6 +443,34 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             }
         }
     }
+    uint64_t one = candidate - kGuard;
+    for (uint64_t j = candidate - kGuard; j <= candidate + kGuard; ++j) {
+        if (explainedAt(j) > explainedAt(one)) one = j;
+    }
+    const double oneExplained = explainedAt(one);
+    double jumpMax = 0;
+    for (uint64_t j = candidate - 1; j <= candidate + 1; ++j)
+        jumpMax = std::max(jumpMax, std::fabs(e(j)));
+    // Nothing here stands out of its surroundings: no glitch (most candidates end here).
+    if (std::max(best.explained, oneExplained) <= ratio * ratio * nearVariance &&
+        jumpMax <= ratio * nearSigma)
+        return;
+
+    // ...and over the whole window: typically and all but the most outstanding.
+    mWork.values.clear();
+    for (uint64_t j = lo + p; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = guardHi + p; j + p < hi; ++j) mWork.values.push_back(explainedAt(j));
+    const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
+    const double clickVariance = std::max({medianOf(mWork.values) / kMedianSquareToVariance,
+                                           nearVariance, kMissFloor * kMissFloor});
+    // The usual miss itself, likewise.
+    mWork.values.clear();
+    for (uint64_t m = lo + p; m < guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
+    for (uint64_t m = guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
+    for (float& value : mWork.values) value = std::fabs(value);
+    const double windowSigma = kMedianToSigma * medianOf(mWork.values);
+    const double sigma = std::max({windowSigma, nearSigma, kMissFloor});
+
     // All the errors the glitch could have caused, and how much of them the click explains: a
     // lone sample off the waveform is all there is to it, a voice's or a drum's excitation (one
     // sharp error, not a click's shape) is not.
@@ -473,11 +490,6 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     // every such sound of the window, stand out of its neighbours, and with it taken away, the
     // errors there are no larger than the largest elsewhere.
     if (!(clean && significant)) {
-        uint64_t one = candidate - kGuard;
-        for (uint64_t j = candidate - kGuard; j <= candidate + kGuard; ++j) {
-            if (explainedAt(j) > explainedAt(one)) one = j;
-        }
-        const double oneExplained = explainedAt(one);
         double usualMax = 0;
         double usualErrorMax = 0;
         for (uint64_t j = lo + p; j + p < guardLo; ++j)
