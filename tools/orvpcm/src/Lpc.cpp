@@ -35,10 +35,22 @@ void fitPredictor(const double* autocorrelation, size_t order, double* c) {
 }
 
 void addAutocorrelation(const float* samples, size_t count, std::vector<double>& autocorrelation) {
+    // Sums in float lanes over short stretches (the compiler vectorises them), carried in double.
+    constexpr size_t kLanes = 8;
+    constexpr size_t kStretch = 256;
     for (size_t lag = 0; lag < autocorrelation.size() && lag < count; ++lag) {
+        const float* delayed = samples - lag;
         double sum = 0;
-        for (size_t n = lag; n < count; ++n)
-            sum += static_cast<double>(samples[n]) * samples[n - lag];
+        size_t n = lag;
+        while (n + kLanes <= count) {
+            const size_t stop = std::min(count, n + kStretch);
+            float lanes[kLanes] = {};
+            for (; n + kLanes <= stop; n += kLanes) {
+                for (size_t l = 0; l < kLanes; ++l) lanes[l] += samples[n + l] * delayed[n + l];
+            }
+            for (size_t l = 0; l < kLanes; ++l) sum += lanes[l];
+        }
+        for (; n < count; ++n) sum += static_cast<double>(samples[n]) * delayed[n];
         autocorrelation[lag] += sum;
     }
 }

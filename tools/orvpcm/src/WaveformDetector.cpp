@@ -18,7 +18,7 @@ size_t screenFramesFor(int32_t sampleRateHz) {
     return std::clamp<size_t>(static_cast<size_t>(sampleRateHz / 50), 160, 2048);
 }
 // A candidate explains this many times the usual miss (in deviations) or misses by as much.
-constexpr double kScreenRatio = 5.0;
+constexpr double kScreenRatio = 6.0;
 // The mean absolute value of normally distributed misses is 0.80 of their deviation.
 constexpr double kMeanAbsToSigma = 1.2533;
 // The history is trimmed once this many frames are no longer needed: seldom enough that moving
@@ -585,7 +585,17 @@ bool WaveformDetector::tiny(double edge, double level) const {
 }
 
 void WaveformDetector::trackZeros(uint64_t start, uint64_t end, std::vector<Event>& found) {
+    constexpr uint64_t kChunk = 64;
     for (uint64_t n = start; n < end; ++n) {
+        // Outside a run of zeros, stretches without a zero change nothing: passed at once.
+        while (mZeroRun == 0 && !mResumePending && n + kChunk <= end) {
+            const float* chunk = mHistory.data() + (n - mHistoryStart);
+            int zeros = 0;
+            for (uint64_t i = 0; i < kChunk; ++i) zeros += chunk[i] == 0.0f;
+            if (zeros != 0) break;
+            n += kChunk;
+        }
+        if (n >= end) break;
         if (mResumePending && n == mResumeFrame + mDropoutLookback) judgeResume(found);
         if (at(n) != 0.0f) {
             if (mZeroRun > 0) endZeroRun(n, found);
