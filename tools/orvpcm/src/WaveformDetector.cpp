@@ -69,6 +69,9 @@ constexpr double kRepairedMaxRatio = 1.25;
 constexpr double kSidesAgreeRatio = 4.0;
 // A jump is no glitch where jumps this big (relative to it) are usual, as at a square wave's edge.
 constexpr double kUsualJumpFraction = 0.5;
+// Both sides of a jump miss it by this fraction of the outlier ratio (two sides agreeing are
+// evidence enough at a lower level than one sample off).
+constexpr double kSkipRatio = 0.8;
 // Neither is a glitch where the level changes by more than this many dB around it (a note or
 // word starting or ending).
 constexpr double kLevelChangeDb = 10.0;
@@ -558,8 +561,8 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             const double forward = forwardMiss(j);
             const double backward = backwardMiss(j - 1);
             const double size = std::min(std::fabs(forward), std::fabs(backward));
-            if (std::fabs(forward) > ratio * pastSigma &&
-                std::fabs(backward) > ratio * futureSigma && forward * backward < 0 &&
+            if (std::fabs(forward) > kSkipRatio * ratio * pastSigma &&
+                std::fabs(backward) > kSkipRatio * ratio * futureSigma && forward * backward < 0 &&
                 agree(forward, backward) && size >= mMinLevel &&
                 std::fabs(forward) >= kSharpness * std::fabs(forwardMiss(j - 1)) &&
                 std::fabs(backward) >= kSharpness * std::fabs(backwardMiss(j)) &&
