@@ -13,6 +13,8 @@ namespace orvpcm {
  * same coefficients predict backwards, x[n] ~ sum c[k] x[n + k]. Allocates.
  */
 std::vector<double> fitPredictor(const std::vector<double>& autocorrelation, size_t order);
+/** The same into @p c[0..order] (at most 64), without allocating. */
+void fitPredictor(const double* autocorrelation, size_t order, double* c);
 
 /** Adds to @p autocorrelation (lags 0..size()-1) the products of @p samples[0, count) with each
  * other at every lag, pairs within the stretch only. */

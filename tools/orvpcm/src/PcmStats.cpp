@@ -37,56 +37,65 @@ void StatsAccumulator::considerSilence(ChannelStats& stats, const Run& zeros) {
 void StatsAccumulator::processChannel(Channel& channel, const float* samples, size_t frames) {
     const float fullScale = mPositiveFullScale;
     ChannelStats& stats = channel.stats;
+    Run& rail = channel.lastRail;
+    Run& zeros = channel.lastZeros;
     // Sums in float over short stretches (fast), carried in double (exact enough).
     float peak = static_cast<float>(stats.peak);
     for (size_t start = 0; start < frames; start += 256) {
         const size_t end = std::min(frames, start + 256);
         float sum = 0;
         float sumSquares = 0;
+        int special = 0;  // samples that are zero or at a limit
         for (size_t n = start; n < end; ++n) {
             const float value = samples[n];
             peak = std::max(peak, std::fabs(value));
             sum += value;
             sumSquares += value * value;
+            special += (value == 0.0f) | (value >= fullScale) | (value <= -1.0f);
         }
         channel.sum += sum;
         channel.sumSquares += sumSquares;
+        // Most stretches hold neither: they only lengthen the runs of ordinary samples.
+        if (special == 0 && rail.kind == 0 && rail.length > 0 && zeros.kind == 0 &&
+            zeros.length > 0) {
+            rail.length += end - start;
+            zeros.length += end - start;
+            continue;
+        }
+        // Runs: a sample of another kind than the current run ends it and starts the next.
+        for (size_t n = start; n < end; ++n) {
+            const float value = samples[n];
+            const uint64_t frame = mFrame + n;
+            const int railKind = value >= fullScale ? 1 : (value <= -1.0f ? -1 : 0);
+            if (railKind == rail.kind && rail.length > 0) {
+                ++rail.length;
+            } else {
+                if (rail.length > 0) {
+                    if (channel.railOpen) {
+                        channel.railOpen = false;
+                        channel.firstRail = rail;
+                    } else {
+                        stats.clippedSamples += clipped(rail);
+                    }
+                }
+                rail = Run{railKind, frame, 1};
+            }
+            const int zeroKind = value == 0.0f ? 1 : 0;
+            if (zeroKind == zeros.kind && zeros.length > 0) {
+                ++zeros.length;
+            } else {
+                if (zeros.length > 0) {
+                    if (channel.zerosOpen) {
+                        channel.zerosOpen = false;
+                        channel.firstZeros = zeros;
+                    }
+                    considerSilence(stats, zeros);
+                }
+                zeros = Run{zeroKind, frame, 1};
+            }
+        }
     }
     stats.peak = peak;
-    // Runs: a sample of another kind than the current run ends it and starts the next.
-    Run& rail = channel.lastRail;
-    Run& zeros = channel.lastZeros;
-    for (size_t n = 0; n < frames; ++n) {
-        const float value = samples[n];
-        const uint64_t frame = mFrame + n;
-        const int railKind = value >= fullScale ? 1 : (value <= -1.0f ? -1 : 0);
-        if (railKind == rail.kind && rail.length > 0) {
-            ++rail.length;
-        } else {
-            if (rail.length > 0) {
-                if (channel.railOpen) {
-                    channel.railOpen = false;
-                    channel.firstRail = rail;
-                } else {
-                    stats.clippedSamples += clipped(rail);
-                }
-            }
-            rail = Run{railKind, frame, 1};
-        }
-        const int zeroKind = value == 0.0f ? 1 : 0;
-        if (zeroKind == zeros.kind && zeros.length > 0) {
-            ++zeros.length;
-        } else {
-            if (zeros.length > 0) {
-                if (channel.zerosOpen) {
-                    channel.zerosOpen = false;
-                    channel.firstZeros = zeros;
-                }
-                considerSilence(stats, zeros);
-            }
-            zeros = Run{zeroKind, frame, 1};
-        }
-    }
 }
 
 void StatsAccumulator::append(const StatsAccumulator& next) {

@@ -17,8 +17,10 @@ constexpr size_t kScreenOrder = 8;
 size_t screenFramesFor(int32_t sampleRateHz) {
     return std::clamp<size_t>(static_cast<size_t>(sampleRateHz / 50), 160, 2048);
 }
-// A candidate misses by this many times the stretch's mean miss, and by half the minimum level.
-constexpr double kScreenRatio = 5.0;
+// A candidate explains this many times the usual miss (in deviations) or misses by as much.
+constexpr double kScreenRatio = 6.0;
+// The mean absolute value of normally distributed misses is 0.80 of their deviation.
+constexpr double kMeanAbsToSigma = 1.2533;
 // The history is trimmed once this many frames are no longer needed: seldom enough that moving
 // the rest costs little, often enough that a thousand channels hold little.
 constexpr uint64_t kTrimFrames = 2048;
@@ -33,20 +35,43 @@ constexpr uint64_t kGuard = 3;
 // just before it (the prediction errors of audio sampled far above its bandwidth come in smooth
 // swells instead).
 constexpr double kSharpness = 2.0;
-// A click's offset stands out from the offsets of its neighbours by this ratio (a step's does
-// not: its two sides have offsets alike)...
+// A click is a run of one to this many samples off the waveform.
+constexpr size_t kMaxClickFrames = 2;
+// A wider click must explain this many more variances of the usual miss for each sample more.
+constexpr double kWiderClickCost = 9.0;
+// A click explains this many times the energy that all but the most outstanding of the window's
+// samples would (the quantile)...
+constexpr double kSurroundRatio = 4.0;
+constexpr double kSurroundQuantile = 0.98;
+// ...and this many times more for each sample it is wider than one (the excitation of a voice
+// at a low rate looks much like a click of two samples).
+constexpr double kWiderSurroundFactor = 3.0;
+// ...and at least this fraction of the errors it could have caused.
+constexpr double kExplainedFraction = 0.8;
+// With the click taken away, the errors it could have caused are no larger than this many times
+// the usual ones (more: there is more to it than a click, such as the excitation of a voice).
+constexpr double kRepairedRatio = 2.5;
+// A click on a sharp sound explains this many times the energy any other sample of the window
+// would, and with it taken away the errors there are at most this many times the largest
+// elsewhere.
+constexpr double kOutstandingRatio = 8.0;
+// ...in sound whose level stays within these (dB) around it, the window's halves and the
+// 10 ms either side.
+constexpr double kSteadyLevelDb = 6.0;
+constexpr double kSteadyOnsetDb = 3.0;
+// A click's estimate stands out from its neighbours' by this ratio (a step's does not: its two
+// sides have estimates alike)...
 constexpr double kClickPeakRatio = 1.2;
-// ...or its neighbours' offsets are alike within this ratio.
+// ...or its neighbours' estimates are alike within this ratio.
 constexpr double kClickSymmetry = 0.7;
-// With the sample repaired, the errors around it are at most this many times the largest error
-// elsewhere in the window (more: there is more to it than one sample).
-constexpr double kRepairedErrorRatio = 1.25;
-// ...and from the largest offset of the window around by this one.
-constexpr double kUsualClickFraction = 2.0;
+constexpr double kRepairedMaxRatio = 1.25;
 // Both sides of a jump miss by amounts this close to each other (their ratio).
 constexpr double kSidesAgreeRatio = 4.0;
 // A jump is no glitch where jumps this big (relative to it) are usual, as at a square wave's edge.
 constexpr double kUsualJumpFraction = 0.5;
+// Both sides of a jump miss it by this fraction of the outlier ratio (two sides agreeing are
+// evidence enough at a lower level than one sample off).
+constexpr double kSkipRatio = 0.8;
 // Neither is a glitch where the level changes by more than this many dB around it (a note or
 // word starting or ending).
 constexpr double kLevelChangeDb = 10.0;
@@ -56,6 +81,8 @@ constexpr double kLevelChangeDb = 10.0;
 constexpr double kOnsetDb = 6.0;
 // A jump where the sound grows even by this much is a new note struck while the last one rings.
 constexpr double kSkipOnsetDb = 3.0;
+// The median of the squares of normally distributed misses is 0.455 of their variance.
+constexpr double kMedianSquareToVariance = 0.4549;
 // 1.4826 * median |x| estimates the standard deviation of normally distributed misses.
 constexpr double kMedianToSigma = 1.4826;
 // The sample at the edge of a zero run that is at most this fraction of the level around (or a
@@ -72,11 +99,41 @@ double toDb(double level) {
     return level > 0 ? 20.0 * std::log10(level) : -300.0;
 }
 
-double medianOf(std::vector<float>& values) {
+double quantileOf(std::vector<float>& values, double fraction) {
     if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+    const auto at = values.begin() +
+                    static_cast<ptrdiff_t>(fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+double medianOf(std::vector<float>& values) {
+    return quantileOf(values, 0.5);
+}
+
+// Solves T d = b for the symmetric Toeplitz matrix T of first row @p lags (size @p n, at most
+// kMaxClickFrames) by elimination; returns b.d, the energy the solution explains.
+double solveToeplitz(const double* lags, const double* b, size_t n, double* d) {
+    double m[kMaxClickFrames][kMaxClickFrames + 1];
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) m[i][j] = lags[i > j ? i - j : j - i];
+        m[i][n] = b[i];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (m[i][i] <= 0) return 0;
+        for (size_t r = i + 1; r < n; ++r) {
+            const double f = m[r][i] / m[i][i];
+            for (size_t j = i; j <= n; ++j) m[r][j] -= f * m[i][j];
+        }
+    }
+    double explained = 0;
+    for (size_t i = n; i-- > 0;) {
+        double sum = m[i][n];
+        for (size_t j = i + 1; j < n; ++j) sum -= m[i][j] * d[j];
+        d[i] = sum / m[i][i];
+        explained += d[i] * b[i];
+    }
+    return explained;
 }
 
 }  // namespace
@@ -156,13 +213,13 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     const uint64_t first = std::max<uint64_t>(start, kScreenOrder);
     if (end <= first) return;
     const size_t count = static_cast<size_t>(end - first);
-    // The errors run kScreenOrder past the stretch, for the offsets at its end.
+    // The errors run kScreenOrder + 1 past the stretch, for the click estimates at its end.
     const size_t errorCount =
-            static_cast<size_t>(std::min<uint64_t>(end + kScreenOrder, historyEnd()) - first);
+            static_cast<size_t>(std::min<uint64_t>(end + kScreenOrder + 1, historyEnd()) - first);
     const float* x = mHistory.data() + (first - mHistoryStart);
     // Loops written so that the compiler vectorises them: this runs for every sample.
-    std::vector<double> autocorrelation(kScreenOrder + 1, 0.0);
     constexpr size_t kLanes = 8;
+    double autocorrelation[kScreenOrder + 1];
     for (size_t lag = 0; lag <= kScreenOrder; ++lag) {
         float lanes[kLanes] = {};
         const float* delayed = x - lag;
@@ -176,59 +233,58 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
         autocorrelation[lag] = sum;
     }
     autocorrelation[0] *= 1 + 1e-6;
-    const std::vector<double> predictor = fitPredictor(autocorrelation, kScreenOrder);
-    float c[kScreenOrder + 1];
-    float norm = 1;
+    double c[kScreenOrder + 1];
+    fitPredictor(autocorrelation, kScreenOrder, c);
+    // The error filter a = (1, -c[1], ..., -c[p]) and its autocorrelation at lags 0 and 1.
+    float a[kScreenOrder + 1];
+    a[0] = 1;
+    for (size_t k = 1; k <= kScreenOrder; ++k) a[k] = -static_cast<float>(c[k]);
+    double norm = 0;
+    double lagOne = 0;
     for (size_t k = 0; k <= kScreenOrder; ++k) {
-        c[k] = static_cast<float>(predictor[k]);
-        if (k > 0) norm += c[k] * c[k];
+        norm += static_cast<double>(a[k]) * a[k];
+        if (k > 0) lagOne += static_cast<double>(a[k]) * a[k - 1];
     }
-    mWork.errors.resize(errorCount + kScreenOrder);
-    mWork.offsets.resize(count);
+    mWork.errors.resize(count + 2 * kScreenOrder + 2);
+    mWork.offsets.resize(count + 1);
     float* error = mWork.errors.data();
     std::copy(x, x + errorCount, error);
     for (size_t k = 1; k <= kScreenOrder; ++k) {
-        const float ck = c[k];
+        const float ak = a[k];
         const float* delayed = x - k;
-        for (size_t n = 0; n < errorCount; ++n) error[n] -= ck * delayed[n];
+        for (size_t n = 0; n < errorCount; ++n) error[n] += ak * delayed[n];
     }
-    // Past the errors: zeros, so that the offsets at the very end of the stream need no test.
-    std::fill(error + errorCount, error + errorCount + kScreenOrder, 0.0f);
-    // Jumps show in the errors, clicks best in the offsets (see judge()).
-    float* offsets = mWork.offsets.data();
-    std::copy(error, error + count, offsets);
+    // Past the errors: zeros, so that the estimates at the very end of the stream need no test.
+    std::fill(error + errorCount, error + count + 2 * kScreenOrder + 2, 0.0f);
+    // A lone sample off by d adds d a[k] to the errors k samples on: the filter matched to that
+    // shape, sum a[k] e[n + k], is norm times the least-squares estimate of d.
+    float* matched = mWork.offsets.data();
+    std::copy(error, error + count + 1, matched);
     for (size_t k = 1; k <= kScreenOrder; ++k) {
-        const float ck = c[k];
+        const float ak = a[k];
         const float* ahead = error + k;
-        for (size_t n = 0; n < count; ++n) offsets[n] -= ck * ahead[n];
+        for (size_t n = 0; n <= count; ++n) matched[n] += ak * ahead[n];
     }
-    const float scale = 1.0f / norm;
-    float errorLanes[kLanes] = {};
-    float offsetLanes[kLanes] = {};
+    float lanes[kLanes] = {};
     size_t n = 0;
     for (; n + kLanes <= count; n += kLanes) {
-        for (size_t l = 0; l < kLanes; ++l) {
-            offsets[n + l] = std::fabs(offsets[n + l]) * scale;
-            errorLanes[l] += std::fabs(error[n + l]);
-            offsetLanes[l] += offsets[n + l];
-        }
+        for (size_t l = 0; l < kLanes; ++l) lanes[l] += std::fabs(error[n + l]);
     }
     double errorTotal = 0;
-    double offsetTotal = 0;
-    for (; n < count; ++n) {
-        offsets[n] = std::fabs(offsets[n]) * scale;
-        errorTotal += std::fabs(error[n]);
-        offsetTotal += offsets[n];
-    }
-    for (size_t l = 0; l < kLanes; ++l) {
-        errorTotal += errorLanes[l];
-        offsetTotal += offsetLanes[l];
-    }
-    const float floor = static_cast<float>(mMinLevel / 2);
-    const float errorThreshold = std::max(
-            static_cast<float>(kScreenRatio * errorTotal / static_cast<double>(count)), floor);
-    const float offsetThreshold = std::max(
-            static_cast<float>(kScreenRatio * offsetTotal / static_cast<double>(count)), floor);
+    for (; n < count; ++n) errorTotal += std::fabs(error[n]);
+    for (size_t l = 0; l < kLanes; ++l) errorTotal += lanes[l];
+    // The usual miss (the mean absolute error of normal misses is 0.80 of their deviation), and
+    // the energy a click of one or two samples explains over it.
+    const double sigma = kMeanAbsToSigma * errorTotal / static_cast<double>(count);
+    const double floor = mMinLevel / 2;
+    const float oneThreshold = static_cast<float>(
+            std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor * norm) * norm);
+    const double pairNorm = 2 * norm + 2 * lagOne;
+    const float pairThreshold = static_cast<float>(
+            std::max(kScreenRatio * kScreenRatio * sigma * sigma, 4 * floor * floor * pairNorm) *
+            pairNorm);
+    const float errorThreshold = static_cast<float>(
+            std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor));
     // Each cluster of samples over a threshold gives one candidate: its most outstanding sample,
     // where judge() looks for the glitch.
     bool inCluster = false;
@@ -236,9 +292,12 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     uint64_t clusterBest = 0;
     float bestScore = 0;
     for (size_t n = 0; n < count; ++n) {
-        if (std::fabs(error[n]) <= errorThreshold && offsets[n] <= offsetThreshold) continue;
+        const float one = matched[n] * matched[n];
+        const float pair = (matched[n] + matched[n + 1]) * (matched[n] + matched[n + 1]);
+        const float jump = error[n] * error[n];
+        if (one <= oneThreshold && pair <= pairThreshold && jump <= errorThreshold) continue;
         const float score =
-                std::max(std::fabs(error[n]) / errorThreshold, offsets[n] / offsetThreshold);
+                std::max({one / oneThreshold, pair / pairThreshold, jump / errorThreshold});
         const uint64_t frame = first + n;
         if (inCluster && frame > clusterLast + kCandidateMergeFrames) {
             mCandidates.push_back(clusterBest);
@@ -274,7 +333,8 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     addAutocorrelation(x + guardHi, static_cast<size_t>(hi - guardHi), mAutocorrelation);
     // (Digital silence around: nothing to predict, every coefficient stays 0.)
     mAutocorrelation[0] *= 1 + 1e-9;
-    const std::vector<double> c = fitPredictor(mAutocorrelation, p);
+    double c[kJudgeOrder + 1];
+    fitPredictor(mAutocorrelation.data(), p, c);
     auto forwardMiss = [&](uint64_t n) {
         double prediction = 0;
         for (uint64_t k = 1; k <= p; ++k) prediction += c[k] * x[n - k];
@@ -313,69 +373,161 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     if (onsetDb > kOnsetDb) return;
 
     const double ratio = mThresholds.outlierRatio;
-    // A click: the least-squares estimate of how far a lone sample lies off the waveform the
-    // predictor describes on both sides of it, sum a[k] e[j + k] / sum a[k]^2 for the
-    // prediction errors e and the error filter a = (1, -c[1], ..., -c[p]). It weighs the errors
-    // a glitch at j causes as that glitch shapes them, so the smooth swells of error around each
-    // pitch pulse of a voice, or of audio sampled far above its bandwidth, weigh little.
+    // The prediction errors e over the window, and the error filter a = (1, -c[1], ..., -c[p]).
     mWork.errors.resize(static_cast<size_t>(hi - lo));
     for (uint64_t m = lo + p; m < hi; ++m)
         mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
-    double norm = 1;
-    for (uint64_t k = 1; k <= p; ++k) norm += c[k] * c[k];
-    auto offset = [&](uint64_t j) {
-        double sum = mWork.errors[j - lo];
-        for (uint64_t k = 1; k <= p; ++k) sum -= c[k] * mWork.errors[j + k - lo];
-        return sum / norm;
+    auto e = [&](uint64_t m) { return static_cast<double>(mWork.errors[m - lo]); };
+    double a[kJudgeOrder + 1];
+    a[0] = 1;
+    for (uint64_t k = 1; k <= p; ++k) a[k] = -c[k];
+    // The filter's autocorrelation: the errors' response to samples off at lags 0..kMaxClick-1.
+    double filterLag[kMaxClickFrames];
+    for (size_t lag = 0; lag < kMaxClickFrames; ++lag) {
+        filterLag[lag] = 0;
+        for (uint64_t k = lag; k <= p; ++k) filterLag[lag] += a[k] * a[k - lag];
+    }
+    // The matched filter sum a[k] e[j + k]: the errors a glitch at j causes, weighed as that
+    // glitch shapes them, so that the smooth swells of error around each pitch pulse of a voice,
+    // or of audio sampled far above its bandwidth, weigh little. Its square over filterLag[0] is
+    // the energy one sample off the waveform at j would explain.
+    mWork.offsets.resize(static_cast<size_t>(hi - lo));
+    for (uint64_t j = lo + p; j + p < hi; ++j) {
+        double sum = 0;
+        for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
+        mWork.offsets[j - lo] = static_cast<float>(sum);
+    }
+    auto matched = [&](uint64_t j) { return static_cast<double>(mWork.offsets[j - lo]); };
+    auto explainedAt = [&](uint64_t j) {
+        const double value = matched(j);
+        return static_cast<float>(value * value / filterLag[0]);
     };
-    // The usual offsets, from where the guard is out of reach.
+    // How far the samples right around the candidate stand out the same way, at every sample
+    // whose errors the guard does not reach (a glitch must stand out of its own surroundings: a
+    // burst of noise, a cymbal or a consonant, stands out as much all through)...
+    const uint64_t nearFrames = std::max<uint64_t>(4 * p, mHalfWindow / 8);
+    const uint64_t nearLo = std::max(lo + p, guardLo - std::min(guardLo, nearFrames + p));
+    const uint64_t nearHi = std::min(hi - p, guardHi + p + nearFrames);
     mWork.values.clear();
-    double usualMax = 0;
-    for (uint64_t j = lo + p; j + p < guardLo; ++j) {
-        const double value = std::fabs(offset(j));
-        mWork.values.push_back(static_cast<float>(value));
-        usualMax = std::max(usualMax, value);
+    for (uint64_t j = nearLo; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = guardHi + p; j < nearHi; ++j) mWork.values.push_back(explainedAt(j));
+    // (The median of squared normal misses is 0.455 of their variance.)
+    const double nearVariance =
+            std::max(medianOf(mWork.values) / kMedianSquareToVariance, kMissFloor * kMissFloor);
+    mWork.values.clear();
+    for (uint64_t m = nearLo + p; m < guardLo; ++m)
+        mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
+    for (uint64_t m = guardHi + p; m < nearHi + p; ++m)
+        mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
+    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+
+    // The click: the run of 1..kMaxClickFrames samples, starting within the guard, whose
+    // least-squares offsets explain the most of the errors there (a longer run must explain
+    // more, by kWiderClickCost variances a sample).
+    struct Fit {
+        uint64_t start = 0;
+        size_t width = 0;
+        double explained = 0;
+        double score = -1;
+        double size = 0;
+    } best;
+    for (uint64_t j = guardLo; j <= candidate + kGuard; ++j) {
+        double b[kMaxClickFrames];
+        for (size_t width = 1; width <= kMaxClickFrames && j + width <= guardHi; ++width) {
+            b[width - 1] = matched(j + width - 1);
+            double d[kMaxClickFrames] = {};
+            const double explained = solveToeplitz(filterLag, b, width, d);
+            const double score =
+                    explained - kWiderClickCost * static_cast<double>(width - 1) * nearVariance;
+            if (score > best.score) {
+                double size = 0;
+                for (size_t i = 0; i < width; ++i) size = std::max(size, std::fabs(d[i]));
+                best = {j, width, explained, score, size};
+            }
+        }
     }
-    for (uint64_t j = guardHi + p; j + p < hi; ++j) {
-        const double value = std::fabs(offset(j));
-        mWork.values.push_back(static_cast<float>(value));
-        usualMax = std::max(usualMax, value);
-    }
-    const double sigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
-    uint64_t best = candidate;
+    uint64_t one = candidate - kGuard;
     for (uint64_t j = candidate - kGuard; j <= candidate + kGuard; ++j) {
-        if (std::fabs(offset(j)) > std::fabs(offset(best))) best = j;
+        if (explainedAt(j) > explainedAt(one)) one = j;
     }
-    const double size = std::fabs(offset(best));
-    const double before = std::fabs(offset(best - 1));
-    const double after = std::fabs(offset(best + 1));
-    const double neighbour = std::max(before, after);
-    // Sharp audio leaves a click's neighbours small; in narrow-band audio (a ringing string)
-    // they are nearly as large, but alike on both sides, where a step's are not.
-    const bool stands = size >= kClickPeakRatio * neighbour ||
-                        std::min(before, after) >= kClickSymmetry * neighbour;
-    // A lone sample off the waveform is all there is to it: with that sample put back where the
-    // waveform says, the errors around it are no larger than elsewhere in the window.
-    double usualErrorMax = 0;
-    for (uint64_t m = lo + p; m < guardLo; ++m) {
-        usualErrorMax =
-                std::max(usualErrorMax, static_cast<double>(std::fabs(mWork.errors[m - lo])));
+    const double oneExplained = explainedAt(one);
+    double jumpMax = 0;
+    for (uint64_t j = candidate - 1; j <= candidate + 1; ++j)
+        jumpMax = std::max(jumpMax, std::fabs(e(j)));
+    // Nothing here stands out of its surroundings: no glitch (most candidates end here).
+    if (std::max(best.explained, oneExplained) <= ratio * ratio * nearVariance &&
+        jumpMax <= ratio * nearSigma)
+        return;
+
+    // ...and over the whole window: typically and all but the most outstanding.
+    mWork.values.clear();
+    for (uint64_t j = lo + p; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = guardHi + p; j + p < hi; ++j) mWork.values.push_back(explainedAt(j));
+    const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
+    const double clickVariance = std::max({medianOf(mWork.values) / kMedianSquareToVariance,
+                                           nearVariance, kMissFloor * kMissFloor});
+    // The usual miss itself, likewise.
+    mWork.values.clear();
+    for (uint64_t m = lo + p; m < guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
+    for (uint64_t m = guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
+    for (float& value : mWork.values) value = std::fabs(value);
+    const double windowSigma = kMedianToSigma * medianOf(mWork.values);
+    const double sigma = std::max({windowSigma, nearSigma, kMissFloor});
+
+    // All the errors the glitch could have caused, and how much of them the click explains: a
+    // lone sample off the waveform is all there is to it, a voice's or a drum's excitation (one
+    // sharp error, not a click's shape) is not.
+    double burst = 0;
+    for (uint64_t m = best.start; m < best.start + best.width + p && m < hi; ++m)
+        burst += e(m) * e(m);
+    const bool significant =
+            best.explained > ratio * ratio * clickVariance &&
+            best.explained >
+                    kSurroundRatio *
+                            std::pow(kWiderSurroundFactor, static_cast<double>(best.width - 1)) *
+                            usualExplained;
+    const double repaired = burst - best.explained;
+    const bool clean = best.explained >= kExplainedFraction * burst &&
+                       repaired <= kRepairedRatio * static_cast<double>(p + 1) * sigma * sigma;
+    // Or one sample off on a sharp sound of its own (a voice's pitch pulse): then it must outdo
+    // every such sound of the window, stand out of its neighbours, and with it taken away, the
+    // errors there are no larger than the largest elsewhere.
+    if (!(clean && significant)) {
+        double usualMax = 0;
+        double usualErrorMax = 0;
+        for (uint64_t j = lo + p; j + p < guardLo; ++j)
+            usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        for (uint64_t j = guardHi + p; j + p < hi; ++j)
+            usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        for (uint64_t m = lo + p; m < guardLo; ++m)
+            usualErrorMax = std::max(usualErrorMax, std::fabs(e(m)));
+        for (uint64_t m = guardHi + p; m < hi; ++m)
+            usualErrorMax = std::max(usualErrorMax, std::fabs(e(m)));
+        const double offset = matched(one) / filterLag[0];
+        double repairedMax = 0;
+        for (uint64_t m = guardLo; m < guardHi + p && m < hi; ++m) {
+            double error = e(m);
+            if (m >= one && m <= one + p) error -= a[m - one] * offset;
+            repairedMax = std::max(repairedMax, std::fabs(error));
+        }
+        const double before = std::fabs(matched(one - 1));
+        const double after = std::fabs(matched(one + 1));
+        const double neighbour = std::max(before, after);
+        // Sharp audio leaves a click's neighbours small; in narrow-band audio (a ringing
+        // string) they are nearly as large, but alike on both sides, where a step's are not.
+        const bool stands = std::fabs(matched(one)) >= kClickPeakRatio * neighbour ||
+                            std::min(before, after) >= kClickSymmetry * neighbour;
+        if (oneExplained > ratio * ratio * clickVariance &&
+            oneExplained > kSurroundRatio * usualExplained &&
+            oneExplained > kOutstandingRatio * usualMax && stands &&
+            levelChangeDb <= kSteadyLevelDb && std::fabs(onsetDb) <= kSteadyOnsetDb &&
+            repairedMax <= kRepairedMaxRatio * usualErrorMax && std::fabs(offset) >= mMinLevel) {
+            report(Event{EventKind::Click, one, mChannel, toDb(std::fabs(offset)), 1}, found);
+            return;
+        }
     }
-    for (uint64_t m = guardHi + p; m < hi; ++m) {
-        usualErrorMax =
-                std::max(usualErrorMax, static_cast<double>(std::fabs(mWork.errors[m - lo])));
-    }
-    const double bestOffset = offset(best);
-    double repairedMax = 0;
-    for (uint64_t m = guardLo; m < guardHi + p && m < hi; ++m) {
-        double error = mWork.errors[m - lo];
-        if (m == best) error -= bestOffset;
-        if (m > best && m <= best + p) error += c[m - best] * bestOffset;
-        repairedMax = std::max(repairedMax, std::fabs(error));
-    }
-    if (size > ratio * sigma && size >= mMinLevel && size > kUsualClickFraction * usualMax &&
-        stands && repairedMax <= kRepairedErrorRatio * usualErrorMax) {
-        report(Event{EventKind::Click, best, mChannel, toDb(size), 1}, found);
+    if (significant && best.size >= mMinLevel && clean) {
+        report(Event{EventKind::Click, best.start, mChannel, toDb(best.size), best.width}, found);
         return;
     }
 
@@ -409,8 +561,8 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             const double forward = forwardMiss(j);
             const double backward = backwardMiss(j - 1);
             const double size = std::min(std::fabs(forward), std::fabs(backward));
-            if (std::fabs(forward) > ratio * pastSigma &&
-                std::fabs(backward) > ratio * futureSigma && forward * backward < 0 &&
+            if (std::fabs(forward) > kSkipRatio * ratio * pastSigma &&
+                std::fabs(backward) > kSkipRatio * ratio * futureSigma && forward * backward < 0 &&
                 agree(forward, backward) && size >= mMinLevel &&
                 std::fabs(forward) >= kSharpness * std::fabs(forwardMiss(j - 1)) &&
                 std::fabs(backward) >= kSharpness * std::fabs(backwardMiss(j)) &&
@@ -436,7 +588,17 @@ bool WaveformDetector::tiny(double edge, double level) const {
 }
 
 void WaveformDetector::trackZeros(uint64_t start, uint64_t end, std::vector<Event>& found) {
+    constexpr uint64_t kChunk = 64;
     for (uint64_t n = start; n < end; ++n) {
+        // Outside a run of zeros, stretches without a zero change nothing: passed at once.
+        while (mZeroRun == 0 && !mResumePending && n + kChunk <= end) {
+            const float* chunk = mHistory.data() + (n - mHistoryStart);
+            int zeros = 0;
+            for (uint64_t i = 0; i < kChunk; ++i) zeros += chunk[i] == 0.0f;
+            if (zeros != 0) break;
+            n += kChunk;
+        }
+        if (n >= end) break;
         if (mResumePending && n == mResumeFrame + mDropoutLookback) judgeResume(found);
         if (at(n) != 0.0f) {
             if (mZeroRun > 0) endZeroRun(n, found);
