@@ -378,6 +378,18 @@ TEST_F(RecDump, RecordWriterAppendsToWritersFileAndCountsIt) {
     EXPECT_EQ("abcd", readFile(pcmPath("shared")));
 }
 
+// A record stream whose point lies outside the six is closed by the next start too, so that the
+// new dump's buffers of that name go into the new directory, not the last one's.
+TEST_F(RecDump, NextStartClosesRecordStreamsOfEveryPoint) {
+    dumper().setRecDumpState(1);
+    recWrite("odd", "1", 7);
+    dumper().setRecDumpState(2);
+    recWrite("odd", "2", 7);
+    EXPECT_EQ("1", readFile(recPath(1, "odd")));
+    EXPECT_EQ("2", readFile(recPath(2, "odd")));
+    EXPECT_FALSE(isOpenInProcess(recPath(1, "odd")));
+}
+
 TEST_F(RecDump, RecordWriterIgnoresLatch) {
     dumper().setRecDumpState(1);
     latchThroughBrokenDumpDir("blocked");
