@@ -157,4 +157,68 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
     EXPECT_EQ("create fileName " + b, logLines[4]);
 }
 
+// However many streams write at once, together they stop above the reserve: what may be written
+// between two looks at the storage is the process's budget, not each stream's.
+TEST_F(StorageReserve, ManyStreamsTogetherStopAboveTheReserve) {
+    constexpr int kStreams = 16;
+    const ChildOutcome outcome = runChild([](int reportFd) {
+        const std::string mountError = mountSmallDumpFileSystem();
+        if (!mountError.empty()) {
+            writeReport(reportFd, mountError);
+            return kCannotMount;
+        }
+        const uint64_t reserve = kFileSystemBytes / 20;
+        if (!fillLeaving(dumpDir() + "/filler", reserve + (1u << 20))) return 4;
+        for (int round = 0; round < 25; ++round) {  // 6.4 MiB offered, 1 MiB of room
+            for (int stream = 0; stream < kStreams; ++stream) {
+                forcedWrite(("s" + std::to_string(stream)).c_str());
+            }
+        }
+        writeReport(reportFd, std::to_string(freeBytes(dumpDir())));
+        return 0;
+    });
+    if (outcome.exitedWith(kCannotMount)) {
+        GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
+                     << outcome.report << ")";
+    }
+    ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
+    const uint64_t reserve = kFileSystemBytes / 20;
+    const uint64_t freeAfter = std::stoull(outcome.report);
+    EXPECT_GT(freeAfter, reserve - 160u * 1024) << "the streams ran far into the reserve";
+    EXPECT_LT(freeAfter, reserve);
+}
+
+// Each dumper says for itself that a new file was refused for the storage reserve: one's
+// refusal does not silence the other's.
+TEST_F(StorageReserve, EachDumperLogsItsOwnRefusal) {
+    const ChildOutcome outcome = runChild([this](int reportFd) {
+        const std::string mountError = mountSmallDumpFileSystem();
+        if (!mountError.empty()) {
+            writeReport(reportFd, mountError);
+            return kCannotMount;
+        }
+        orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
+        if (!fillLeaving(dumpDir() + "/filler", kFileSystemBytes / 40)) return 4;
+        mLog.clear();
+        forcedWrite("m");
+        const std::string bytes(kBufferBytes, 'c');
+        orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
+                       PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "c");
+        std::ostringstream report;
+        for (const char* tag : {"OrvPcmDump", "OrvAPCallPcmDump"}) {
+            for (const std::string& message : mLog.messages(tag)) {
+                if (message.find("storage low") == 0) report << tag << "\n";
+            }
+        }
+        writeReport(reportFd, report.str());
+        return 0;
+    });
+    if (outcome.exitedWith(kCannotMount)) {
+        GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
+                     << outcome.report << ")";
+    }
+    ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
+    EXPECT_EQ("OrvPcmDump\nOrvAPCallPcmDump\n", outcome.report);
+}
+
 }  // namespace
