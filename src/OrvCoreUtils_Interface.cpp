@@ -17,6 +17,7 @@
 
 #include "OrvCoreUtils_Lifecycle.h"
 #include "dump_io/DumperAccess.h"
+#include "dump_io/ReplacedFiles.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
 #include "dump_io/TreeLock.h"
@@ -129,6 +130,7 @@ void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig&
 }
 
 void internal_pcm_stop(const PcmDumpConfig& config) {
+    android::dump::unlinkReplacedFiles();
     if ((config.flags & PCM_DUMP_FLAG_STOP_BY_USE_POINT) != 0) {
         {
             CommandHold hold(dump_mutex);
@@ -237,6 +239,8 @@ void orv_pcm_dump_stop(const char* label, PcmDumpPoint point) {
 }
 
 void orv_pcm_set_dumpstate(int32_t command) {
+    // Old files that new streams replaced are unlinked here, on the command's thread.
+    android::dump::unlinkReplacedFiles();
     bool mainOn;
     uint64_t sequence;
     {
@@ -270,6 +274,7 @@ int32_t orv_pcm_get_dumpstate(const char* pointName) {
 }
 
 void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
+    android::dump::unlinkReplacedFiles();
     // The tree lock first, by the lock order: no AP-call dump can start while this one does.
     android::dump::DeferredCloseScope closes;
     const android::dump::TreeHold tree(nullptr);
@@ -284,6 +289,7 @@ void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
 }
 
 void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {
+    android::dump::unlinkReplacedFiles();
     CommandHold hold(ap_call_dump_mutex);
     if (orv::isClosedForExit()) return;
     gAPCallPcmDump.setAPDumpState(apCallDumpNumber, point);

@@ -69,8 +69,8 @@ void unlockAllInChild() {
     android::dump::unlockStreamsInChild();
     pthread_mutex_unlock(&resampler_mutex);
     pthread_mutex_unlock(&dump_state_mutex);
-    android::dump::initPriorityInheritingMutex(&ap_call_dump_mutex);
-    android::dump::initPriorityInheritingMutex(&dump_mutex);
+    pthread_mutex_unlock(&ap_call_dump_mutex);
+    pthread_mutex_unlock(&dump_mutex);
     android::dump::unlockTreeInChild();
 }
 
@@ -78,10 +78,6 @@ void unlockAllInChild() {
 // and forks.
 struct ProcessDumpers {
     ProcessDumpers() {
-        // The dumpers' locks inherit the priority of their waiters: an audio thread that waits
-        // for a table is never kept waiting behind a preempted holder of lower priority.
-        android::dump::initPriorityInheritingMutex(&dump_mutex);
-        android::dump::initPriorityInheritingMutex(&ap_call_dump_mutex);
         new (&gPcmDump) android::OrvPcmDump();
         new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
         android::dump::DumperAccess::setGuard(gPcmDump, &dump_mutex);

@@ -16,6 +16,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include "dump_io/ReplacedFiles.h"
 #include "dump_io/StreamLife.h"
 
 namespace android {
@@ -260,7 +261,8 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
         }
         // Only our own directory entry goes: a hard link's other names, a link's target and a
         // FIFO's readers are left as they were. The look's shared lock is held until it is gone.
-        const bool removed = unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+        // A large old file is set aside, for a command's thread to unlink.
+        const bool removed = removeForReplacement(dirFd, name, lookFd >= 0 ? &status : nullptr);
         closeQuietly(lookFd);
         if (!removed) return -1;
         const int fd = openat(

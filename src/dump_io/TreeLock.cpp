@@ -9,10 +9,12 @@ namespace dump {
 
 namespace {
 
-// A priority-inheriting lock: a real-time audio thread that must create its stream's file is
-// handed the lock next, and whoever holds it meanwhile runs at that thread's priority, so that a
-// busy machine cannot keep the audio thread waiting behind a preempted holder.
-pthread_mutex_t gTreeMutex;
+// A ticket lock: a thread that creates one file is served before another thread's next create
+// or unlink, so that no thread re-takes it many times in a row while another waits.
+pthread_mutex_t gTicketMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gTurnChanged = PTHREAD_COND_INITIALIZER;
+uint64_t gNextTicket = 0;  // guarded by gTicketMutex
+uint64_t gServing = 0;     // guarded by gTicketMutex
 
 struct TreeState {
     int depth = 0;        // TreeHolds of the thread
@@ -28,17 +30,18 @@ int64_t monotonicNs() {
 }
 
 void lockTree() {
-    pthread_mutex_lock(&gTreeMutex);
+    pthread_mutex_lock(&gTicketMutex);
+    const uint64_t ticket = gNextTicket++;
+    while (gServing != ticket) pthread_cond_wait(&gTurnChanged, &gTicketMutex);
+    pthread_mutex_unlock(&gTicketMutex);
 }
 
 void unlockTree() {
-    pthread_mutex_unlock(&gTreeMutex);
+    pthread_mutex_lock(&gTicketMutex);
+    ++gServing;
+    pthread_cond_broadcast(&gTurnChanged);
+    pthread_mutex_unlock(&gTicketMutex);
 }
-
-// Made before anything of the library runs, like the exported locks.
-struct TreeMutexInit {
-    TreeMutexInit() { initPriorityInheritingMutex(&gTreeMutex); }
-} gTreeMutexInit;
 
 void startBudget() {
     if (tTree.budgetDepth++ == 0) tTree.startedAtNs = monotonicNs();
@@ -77,26 +80,21 @@ bool treeHeldByThisThread() {
 
 void lockTreeForFork() {
     lockTree();
+    // Held across the fork too, so that no thread is inside lockTree() or unlockTree() then.
+    pthread_mutex_lock(&gTicketMutex);
 }
 
 void unlockTreeInParent() {
+    pthread_mutex_unlock(&gTicketMutex);
     unlockTree();
 }
 
 void unlockTreeInChild() {
-    initPriorityInheritingMutex(&gTreeMutex);
-}
-
-void initPriorityInheritingMutex(pthread_mutex_t* mutex) {
-    // A lock taken by priority inheritance records its owner's thread id, which a forked child
-    // does not have: the child makes it again instead of unlocking it.
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-#ifdef PTHREAD_PRIO_INHERIT
-    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-#endif
-    pthread_mutex_init(mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    // The threads that waited in the parent are not in the child: their tickets are void, and the
+    // lock is free.
+    gServing = gNextTicket;
+    pthread_cond_init(&gTurnChanged, nullptr);
+    pthread_mutex_unlock(&gTicketMutex);
 }
 
 }  // namespace dump

@@ -3,8 +3,7 @@
  * directory or marker, walking a directory to delete, unlinking, removing a directory) runs
  * under it, so that a create and a deletion never overlap and two threads opening the same new
  * stream open it once. No dumper lock is held while it is waited for; writes to open streams
- * never take it. It inherits the priority of its waiters (a real-time thread that waits is served
- * next, and the holder runs at its priority meanwhile), and it is held for one file-system change
+ * never take it. It is handed over first come, first served, and held for one file-system change
  * at a time, except where a start or removal of numbered directories needs it throughout.
  *
  * Lock order: the tree lock, then dump_mutex, then ap_call_dump_mutex, then a stream's turn.
@@ -60,10 +59,6 @@ bool treeHeldByThisThread();
 void lockTreeForFork();
 void unlockTreeInParent();
 void unlockTreeInChild();
-
-/** Makes @p mutex anew as a priority-inheriting lock (where the platform has them). A forked
- * child makes such a lock again rather than unlocking it: it records its owner's thread id. */
-void initPriorityInheritingMutex(pthread_mutex_t* mutex);
 
 }  // namespace dump
 }  // namespace android

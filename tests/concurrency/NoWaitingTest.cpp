@@ -5,6 +5,7 @@
 
 #include <OrvCoreUtils.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,35 @@ TEST_F(DeletionWalk, SlowWalkStopsAtItsBoundAndSaysSo) {
     const std::vector<std::string> messages = mLog.messages("OrvPcmDump");
     EXPECT_EQ(1, std::count(messages.begin(), messages.end(), stopped))
             << testing::PrintToString(messages);
+}
+
+using ReplacedFile = RootTest;
+
+// A stream's first buffer after it was closed replaces its old file; a large one is not unlinked
+// by the writing thread (freeing its blocks takes tens of milliseconds there) but set aside, and
+// the next command's thread unlinks it.
+TEST_F(ReplacedFile, LargeOldFileIsUnlinkedByTheNextCommandNotTheWriter) {
+    const std::string big(3u << 20, 'o');
+    forcedWrite("big", big);
+    orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "big");
+    const std::string hold = root() + "/data/big-hold";
+    ASSERT_EQ(0, link(forcedPath("big").c_str(), hold.c_str()));
+    struct stat held;
+    ASSERT_EQ(0, stat(hold.c_str(), &held));
+    ASSERT_EQ(2u, held.st_nlink);
+
+    forcedWrite("big", "new");
+    EXPECT_EQ("new", readFile(forcedPath("big")));
+    ASSERT_EQ(0, stat(hold.c_str(), &held));
+    EXPECT_EQ(2u, held.st_nlink) << "the writer unlinked the old file";
+    std::vector<std::string> names = listDir(dumpDir());
+    EXPECT_EQ(2u, names.size()) << testing::PrintToString(names);
+    EXPECT_EQ(0u, names.front().find(".debug_track_big.pcm.replaced-")) << names.front();
+
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
+    ASSERT_EQ(0, stat(hold.c_str(), &held));
+    EXPECT_EQ(1u, held.st_nlink) << "the command left the old file";
+    EXPECT_EQ(std::vector<std::string>{"debug_track_big.pcm"}, listDir(dumpDir()));
 }
 
 }  // namespace

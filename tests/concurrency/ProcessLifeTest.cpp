@@ -24,6 +24,15 @@
 #include "FileWorkGate.h"
 #include "TestSupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_HAS_TSAN 1
+#endif
+#endif
+#ifndef ORV_HAS_TSAN
+#define ORV_HAS_TSAN 0
+#endif
+
 namespace {
 
 using namespace orv_test;
@@ -64,6 +73,10 @@ using ProcessLife = RootTest;
 // A SIGTERM handler that calls exit() on the thread it interrupted inside a write: the exit
 // hook must not wait for what that very thread holds.
 TEST_F(ProcessLife, ExitFromASignalHandlerInsideAWriteEnds) {
+#if defined(__SANITIZE_THREAD__) || ORV_HAS_TSAN
+    GTEST_SKIP() << "ThreadSanitizer reports the exit() from a signal handler itself, which is the "
+                    "case under test";
+#endif
     const ChildOutcome outcome = runChild(
             [](int) {
                 signal(SIGTERM, [](int) { exit(7); });
