@@ -24,8 +24,8 @@ namespace {
 constexpr int kCreateAttempts = 4;
 
 // How often a new file's exclusive lock is tried while another writer's look at the file holds its
-// shared lock (for the few system calls of that look). Past that, someone holds it on purpose, and
-// the file is kept without the lock.
+// shared lock (for the few system calls of that look); past that, the file is given up and the
+// name looked at again.
 constexpr int kLockAttempts = 8;
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -125,21 +125,32 @@ DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd) {
 
 namespace {
 
-// Opens the regular file at @p name in @p dirFd to look at its lock: no link followed, no FIFO or
-// lease waited on, no terminal taken. -1 when anything else is there (or nothing).
-int openToLookAt(int dirFd, const char* name, struct stat* status) {
+// What a look at a name found.
+enum class AtName {
+    kNothing,
+    kFile,     // a regular file, open for the look
+    kOther,    // anything else: a link, a FIFO, a directory, a file that cannot be opened
+    kChanged,  // replaced while it was looked at
+};
+
+// Looks at @p name in @p dirFd; a regular file is opened to look at its lock (no link followed, no
+// FIFO or lease waited on, no terminal taken), into @p lookFd, with its @p status.
+AtName lookAt(int dirFd, const char* name, int* lookFd, struct stat* status) {
+    *lookFd = -1;
     struct stat atName;
-    if (fstatat(dirFd, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(atName.st_mode)) {
-        return -1;
+    if (fstatat(dirFd, name, &atName, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? AtName::kNothing : AtName::kOther;
     }
+    if (!S_ISREG(atName.st_mode)) return AtName::kOther;
     const int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return errno == ENOENT ? AtName::kNothing : AtName::kOther;
     if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode) || status->st_dev != atName.st_dev ||
         status->st_ino != atName.st_ino) {
         close(fd);
-        return -1;
+        return AtName::kChanged;
     }
-    return fd;
+    *lookFd = fd;
+    return AtName::kFile;
 }
 
 // True when the file open at @p fd is another writer's live dump file: a file of this process's
@@ -153,12 +164,14 @@ bool heldByAnotherWriter(int fd, const struct stat& status) {
     return errno == EWOULDBLOCK;
 }
 
-// Takes the writer's lock of the file just created at @p fd. It can be busy only for a moment,
-// while another writer looks at the file before its unlink; that writer will have unlinked it.
+// Takes the writer's lock of the file just created at @p fd; false while another writer's look
+// holds it. Until its mode is set only this uid can open the file, so only such a look holds it
+// up, for a moment, and that writer will have unlinked it. A file system without these locks
+// leaves the file unlocked.
 bool lockAsWriter(int fd) {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK) return false;
+        if (errno != EWOULDBLOCK) return true;
         sched_yield();
     }
     return false;
@@ -180,20 +193,28 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
         return -1;
     }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        int lookFd = -1;
         struct stat status;
-        const int lookFd = openToLookAt(dirFd, name, &status);
-        if (lookFd >= 0 && heldByAnotherWriter(lookFd, status)) {
+        const AtName found = lookAt(dirFd, name, &lookFd, &status);
+        if (found == AtName::kChanged) continue;
+        if (found == AtName::kFile && heldByAnotherWriter(lookFd, status)) {
             close(lookFd);
             errno = EBUSY;
             return -1;
         }
         // Only our own directory entry goes: a hard link's other names, a link's target and a
         // FIFO's readers are left as they were. The look's shared lock is held until it is gone.
-        const bool removed = unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
-        closeQuietly(lookFd);
-        if (!removed) return -1;
-        const int fd = openat(
-                dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        // Where the look saw nothing, nothing is unlinked: a file there now is another writer's
+        // new one, for the next look.
+        if (found != AtName::kNothing) {
+            const bool removed = unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+            closeQuietly(lookFd);
+            if (!removed) return -1;
+        }
+        // Created for its owner only, so that no other user can hold it up before it is locked.
+        const int fd =
+                openat(dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       mode & (S_IRUSR | S_IWUSR));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -205,9 +226,8 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
             return -1;
         }
         // Another writer may have looked at the file before it was locked and unlinked it: then
-        // the name is that writer's now, and the next round finds it held.
-        lockAsWriter(fd);
-        if (!stillNamedBy(dirFd, name, fd)) {
+        // the name is that writer's now, and the next look finds it held.
+        if (!lockAsWriter(fd) || !stillNamedBy(dirFd, name, fd)) {
             close(fd);
             continue;
         }
