@@ -75,8 +75,10 @@ DirResult makeOwnDirectoryAt(int parentFd, const char* name, int* heldFd);
  * the name is planted again in between. Fails, without touching it, on a directory at the name,
  * and with EBUSY on another writer's live file: a file of this process's effective uid with one
  * link whose writer's lock is held (by another process, or another opener in this one). The new
- * file is open to its owner only until it is locked and seen to be still at its name, and a name
- * found empty is not unlinked, so that two writers starting at once leave the file to one.
+ * file is open to its owner only until it is locked and seen to be still at its name; a name
+ * found empty is left alone, and what was found is renamed aside (renameat2 RENAME_NOREPLACE to
+ * ".orv-aside-<pid>-<n>") before its unlink, so that a file that took its place meanwhile is put
+ * back: two writers starting at once leave the file to one.
  */
 int createFreshFileAt(int dirFd, const char* name, mode_t mode);
 

@@ -340,10 +340,20 @@ const ProcessCase kProcessCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SecondWriterProcess, ::testing::ValuesIn(kProcessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct StartCase {
+    const char* name;
+    void (*plant)(const std::string& path);  // what lies at the stream's name before the starts
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TwoWritersStarting : public RootTest, public ::testing::WithParamInterface<StartCase> {};
+
 // Two processes start the same new stream at once, over and over, with their starts shifted
 // against each other: the file is left to one of them, holding every buffer of that one, and the
 // other says why it writes none (no writer loses its file after being told it has it).
-TEST_F(SecondWriter, TwoProcessesStartingAStreamAtOnceLeaveItToOne) {
+TEST_P(TwoWritersStarting, LeaveTheStreamToOne) {
     constexpr int kRuns = 200;
     constexpr int kBuffers = 20;
     const std::string path = dumpDir() + "/debug_track_s.pcm";
@@ -360,6 +370,7 @@ TEST_F(SecondWriter, TwoProcessesStartingAStreamAtOnceLeaveItToOne) {
     };
     for (int run = 0; run < kRuns; ++run) {
         resetRoot();
+        GetParam().plant(path);
         WaitingChild child([&] {
             mLog.clear();
             writeAll('c');
@@ -384,5 +395,14 @@ TEST_F(SecondWriter, TwoProcessesStartingAStreamAtOnceLeaveItToOne) {
         ASSERT_EQ(std::string(kBuffers, parentCreated == 1 ? 'p' : 'c'), content) << "run " << run;
     }
 }
+
+const StartCase kStartCases[] = {
+        {"OnAnEmptyName", [](const std::string&) {}},
+        {"OverALeftover", [](const std::string& path) { writeFile(path, "an earlier run"); }},
+        {"OverALink", [](const std::string& path) { ASSERT_EQ(0, symlink("gone", path.c_str())); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoWritersStarting, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
