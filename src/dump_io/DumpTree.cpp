@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,8 +30,8 @@ namespace {
 constexpr int kCreateAttempts = 4;
 
 // How often a new file's exclusive lock is tried while another writer's look at the file holds its
-// shared lock (for the few system calls of that look). Past that, someone holds it on purpose, and
-// the file is kept without the lock.
+// shared lock (for the few system calls of that look); past that, the file is given up and the
+// name looked at again.
 constexpr int kLockAttempts = 8;
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -160,21 +161,84 @@ bool setAsideAt(int parentFd, const char* name, char* asideName, size_t asideByt
     return false;
 }
 
-// Opens the regular file at @p name in @p dirFd to look at its lock: no link followed, no FIFO or
-// lease waited on, no terminal taken. -1 when anything else is there (or nothing).
-int openToLookAt(int dirFd, const char* name, struct stat* status) {
-    struct stat atName;
-    if (fstatat(dirFd, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(atName.st_mode)) {
-        return -1;
+// What a look at a name found.
+enum class AtName {
+    kNothing,
+    kFile,     // a regular file, open for the look
+    kOther,    // anything else: a link, a FIFO, a directory, a file that cannot be opened
+    kChanged,  // replaced while it was looked at
+    kFailed,   // the name cannot be looked at (errno says why)
+};
+
+// True when @p a and @p b are the same entry: device, inode and type.
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+           (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+// Looks at @p name in @p dirFd, into @p status; a regular file is opened to look at its lock (no
+// link followed, no FIFO or lease waited on, no terminal taken), into @p lookFd.
+AtName lookAt(int dirFd, const char* name, int* lookFd, struct stat* status) {
+    *lookFd = -1;
+    if (fstatat(dirFd, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? AtName::kNothing : AtName::kFailed;
     }
+    if (!S_ISREG(status->st_mode)) return AtName::kOther;
     const int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode) || status->st_dev != atName.st_dev ||
-        status->st_ino != atName.st_ino) {
+    if (fd < 0) return errno == ENOENT ? AtName::kNothing : AtName::kOther;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !sameEntry(opened, *status)) {
         close(fd);
-        return -1;
+        return AtName::kChanged;
     }
-    return fd;
+    *status = opened;
+    *lookFd = fd;
+    return AtName::kFile;
+}
+
+// renameat2(RENAME_NOREPLACE), by its system call: not every C library has the function.
+int renameNoReplace(int dirFd, const char* from, const char* to) {
+#ifdef SYS_renameat2
+    constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+    return static_cast<int>(syscall(SYS_renameat2, dirFd, from, dirFd, to, kNoReplace));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+std::atomic<unsigned> gAsideCount{0};
+
+// Removes the entry @p seen that a look found at @p name, and no other: it is renamed aside to a
+// name of this call's own first, so that an entry that took its place after the look (another
+// writer's new file) is seen and put back rather than unlinked. Where nothing can be renamed so,
+// the entry is looked at once more just before its unlink. A directory is never removed (EISDIR).
+// True when the name is free of @p seen.
+bool removeSeenEntry(int dirFd, const char* name, const struct stat& seen) {
+    if (S_ISDIR(seen.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    char aside[64];
+    snprintf(aside, sizeof(aside), ".orv-aside-%d-%u", static_cast<int>(getpid()),
+             gAsideCount.fetch_add(1, std::memory_order_relaxed));
+    struct stat now;
+    if (renameNoReplace(dirFd, name, aside) != 0) {
+        if (errno == ENOENT) return true;
+        if (errno != EINVAL && errno != ENOSYS && errno != EEXIST) return false;
+        if (fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+        if (!sameEntry(now, seen)) return true;  // another entry there now: for the next look
+        return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    }
+    if (fstatat(dirFd, aside, &now, AT_SYMLINK_NOFOLLOW) == 0 && !sameEntry(now, seen)) {
+        // Not the entry looked at: back to its name (unless that is taken again; then it keeps
+        // the name aside, whole).
+        renameNoReplace(dirFd, aside, name);
+        return true;
+    }
+    // A large old file is left for a command's thread to unlink (ReplacedFiles.h).
+    if (!keepForLaterUnlink(dirFd, aside, seen)) unlinkat(dirFd, aside, 0);
+    return true;
 }
 
 // True when the file open at @p fd is another writer's live dump file: a file of this process's
@@ -188,12 +252,14 @@ bool heldByAnotherWriter(int fd, const struct stat& status) {
     return errno == EWOULDBLOCK;
 }
 
-// Takes the writer's lock of the file just created at @p fd. It can be busy only for a moment,
-// while another writer looks at the file before its unlink; that writer will have unlinked it.
+// Takes the writer's lock of the file just created at @p fd; false while another writer's look
+// holds it. Until its mode is set only this uid can open the file, so only such a look holds it
+// up, for a moment, and that writer will have unlinked it. A file system without these locks
+// leaves the file unlocked.
 bool lockAsWriter(int fd) {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK) return false;
+        if (errno != EWOULDBLOCK) return true;
         sched_yield();
     }
     return false;
@@ -252,21 +318,30 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
         return -1;
     }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        int lookFd = -1;
         struct stat status;
-        const int lookFd = openToLookAt(dirFd, name, &status);
-        if (lookFd >= 0 && heldByAnotherWriter(lookFd, status)) {
+        const AtName found = lookAt(dirFd, name, &lookFd, &status);
+        if (found == AtName::kFailed) return -1;
+        if (found == AtName::kChanged) continue;
+        if (found == AtName::kFile && heldByAnotherWriter(lookFd, status)) {
             close(lookFd);
             errno = EBUSY;
             return -1;
         }
         // Only our own directory entry goes: a hard link's other names, a link's target and a
-        // FIFO's readers are left as they were. The look's shared lock is held until it is gone.
-        // A large old file is set aside, for a command's thread to unlink.
-        const bool removed = removeForReplacement(dirFd, name, lookFd >= 0 ? &status : nullptr);
-        closeQuietly(lookFd);
-        if (!removed) return -1;
-        const int fd = openat(
-                dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        // FIFO's readers are left as they were. The look's shared lock (and its descriptor,
+        // which keeps the inode from being used again) is held until it is gone. Where the look
+        // saw nothing, nothing is removed: a file there now is another writer's new one, for the
+        // next look.
+        if (found != AtName::kNothing) {
+            const bool removed = removeSeenEntry(dirFd, name, status);
+            closeQuietly(lookFd);
+            if (!removed) return -1;
+        }
+        // Created for its owner only, so that no other user can hold it up before it is locked.
+        const int fd =
+                openat(dirFd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       mode & (S_IRUSR | S_IWUSR));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -278,9 +353,8 @@ int createFreshFileAt(int dirFd, const char* name, mode_t mode) {
             return -1;
         }
         // Another writer may have looked at the file before it was locked and unlinked it: then
-        // the name is that writer's now, and the next round finds it held.
-        lockAsWriter(fd);
-        if (!stillNamedBy(dirFd, name, fd)) {
+        // the name is that writer's now, and the next look finds it held.
+        if (!lockAsWriter(fd) || !stillNamedBy(dirFd, name, fd)) {
             close(fd);
             continue;
         }

@@ -90,7 +90,11 @@ DirResult makeOwnDirectoryAsideAt(int parentFd, const char* name, int* heldFd,
  * touched; only a regular file is opened, read-only, to look at its lock. Retries a few times when
  * the name is planted again in between. Fails, without touching it, on a directory at the name,
  * and with EBUSY on another writer's live file: a file of this process's effective uid with one
- * link whose writer's lock is held (by another process, or another opener in this one).
+ * link whose writer's lock is held (by another process, or another opener in this one). The new
+ * file is open to its owner only until it is locked and seen to be still at its name; a name
+ * found empty is left alone, and what was found is renamed aside (renameat2 RENAME_NOREPLACE to
+ * ".orv-aside-<pid>-<n>") before its unlink, so that a file that took its place meanwhile is put
+ * back: two writers starting at once leave the file to one.
  */
 int createFreshFileAt(int dirFd, const char* name, mode_t mode);
 

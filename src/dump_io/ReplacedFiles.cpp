@@ -2,7 +2,6 @@
 
 #include "dump_io/ReplacedFiles.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -30,33 +29,18 @@ struct Replaced {
 // Guarded by the tree lock; the count is read lock-free by unlinkReplacedFiles().
 Replaced gReplaced[kMaxReplaced];
 std::atomic<int> gReplacedCount{0};
-unsigned gReplacedSerial = 0;
-
-bool unlinkNow(int dirFd, const char* name) {
-    return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
-}
-
 }  // namespace
 
-bool removeForReplacement(int dirFd, const char* name, const struct stat* status) {
+bool keepForLaterUnlink(int dirFd, const char* asideName, const struct stat& seen) {
     const int count = gReplacedCount.load(std::memory_order_relaxed);
-    if (status == nullptr || !S_ISREG(status->st_mode) || status->st_size < kSetAsideBytes ||
-        count >= kMaxReplaced) {
-        return unlinkNow(dirFd, name);
+    if (!S_ISREG(seen.st_mode) || seen.st_size < kSetAsideBytes || count >= kMaxReplaced) {
+        return false;
     }
     Replaced& slot = gReplaced[count];
-    const int length = snprintf(slot.name, sizeof(slot.name), ".%s.replaced-%d-%u", name,
-                                static_cast<int>(getpid()), gReplacedSerial++);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof(slot.name))
-        return unlinkNow(dirFd, name);
+    const int length = snprintf(slot.name, sizeof(slot.name), "%s", asideName);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(slot.name)) return false;
     slot.dirFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (slot.dirFd < 0) return unlinkNow(dirFd, name);
-    if (renameat2(dirFd, name, dirFd, slot.name, RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        closeQuietly(slot.dirFd);
-        if (error == ENOENT) return true;
-        return unlinkNow(dirFd, name);
-    }
+    if (slot.dirFd < 0) return false;
     gReplacedCount.store(count + 1, std::memory_order_release);
     return true;
 }

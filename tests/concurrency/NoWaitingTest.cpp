@@ -101,7 +101,9 @@ const HeldWorkCase kHeldWork[] = {
         {"DeleteCommandUnlinking", GatedCall::kUnlinkat,
          [] { writeFile(dumpDir() + "/old.pcm", "old"); },
          [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_FILES); }},
-        {"NewStreamCreated", GatedCall::kUnlinkat, [] {}, [] { forcedWrite("fresh", "f"); }},
+        // A leftover of an earlier run at the name, which the create takes away.
+        {"NewStreamCreated", GatedCall::kUnlinkat,
+         [] { writeFile(forcedPath("fresh"), "leftover"); }, [] { forcedWrite("fresh", "f"); }},
         {"RecordStartMakingItsDirectory", GatedCall::kMkdirat, [] {},
          [] { orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY); }},
         {"APCallStartMakingItsDirectory", GatedCall::kMkdirat, [] {},
@@ -123,6 +125,7 @@ using DeletionWalk = RootTest;
 // Two threads that write the same new stream at once open it once: the second finds the file
 // the first created, and both buffers are in it.
 TEST_F(NewStreams, SameNewStreamFromTwoThreadsIsOpenedOnce) {
+    writeFile(forcedPath("twin"), "leftover");  // taken away by the create, which is held there
     armGate(GatedCall::kUnlinkat);
     TimedCall first([] { forcedWrite("twin", "1"); });
     ASSERT_TRUE(waitUntilHeld(kCallLimit));
@@ -179,7 +182,7 @@ TEST_F(ReplacedFile, LargeOldFileIsUnlinkedByTheNextCommandNotTheWriter) {
     EXPECT_EQ(2u, held.st_nlink) << "the writer unlinked the old file";
     std::vector<std::string> names = listDir(dumpDir());
     EXPECT_EQ(2u, names.size()) << testing::PrintToString(names);
-    EXPECT_EQ(0u, names.front().find(".debug_track_big.pcm.replaced-")) << names.front();
+    EXPECT_EQ(0u, names.front().find(".orv-aside-")) << names.front();
 
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
     ASSERT_EQ(0, stat(hold.c_str(), &held));

@@ -212,7 +212,8 @@ TEST_F(SecondWriter, CommandWhileAnotherThreadWritesNeverRefusesAStream) {
 // ---- Another process ----
 
 // A child forked before the first writer opens the stream, so that its own tables do not have it:
-// it runs @p body when told to and reports what the body returns.
+// it runs @p body when told to, reports what the body returns, and then keeps its streams open
+// until it is let go.
 class WaitingChild {
   public:
     explicit WaitingChild(const std::function<std::string()>& body) {
@@ -225,38 +226,49 @@ class WaitingChild {
             char go = 0;
             if (read(mGo[0], &go, 1) != 1) _exit(2);
             writeReport(mReport[1], body());
+            close(mReport[1]);
+            while (read(mGo[0], &go, 1) > 0) {
+            }
             _exit(0);
         }
         close(mGo[0]);
         close(mReport[1]);
     }
-    ~WaitingChild() {
-        if (mPid <= 0) return;
-        kill(mPid, SIGKILL);
-        waitpid(mPid, nullptr, 0);
-    }
+    ~WaitingChild() { letGo(); }
     WaitingChild(const WaitingChild&) = delete;
     WaitingChild& operator=(const WaitingChild&) = delete;
 
-    /** Lets the child run and waits for it to end (10 s at most); what it reported. */
-    std::string runToEnd() {
+    /** Tells the child to run; returns what it reported (waiting 10 s at most). */
+    std::string run() {
         std::string report;
-        if (mPid <= 0 || ::write(mGo[1], "g", 1) != 1) return report;
-        close(mGo[1]);
+        if (mPid <= 0 || ::write(mGo[1], "g", 1) != 1) return "(no child)";
         struct pollfd readable = {mReport[0], POLLIN, 0};
         char chunk[4096];
-        while (poll(&readable, 1, 10000) == 1) {
+        for (;;) {
+            if (poll(&readable, 1, 10000) != 1) return report + "(timed out)";
             const ssize_t got = read(mReport[0], chunk, sizeof(chunk));
-            if (got <= 0) break;
+            if (got <= 0) return report;
             report.append(chunk, static_cast<size_t>(got));
         }
+    }
+
+    /** Lets the child end (it is killed when it takes more than 10 s); true when it exited 0. */
+    bool letGo() {
+        if (mPid <= 0) return false;
+        close(mGo[1]);
         close(mReport[0]);
-        kill(mPid, SIGKILL);  // past the time-out; a child that ended is not touched by it
         int status = 0;
-        waitpid(mPid, &status, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(mPid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(mPid, SIGKILL);
+                waitpid(mPid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         mPid = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "\n(the child failed)";
-        return report;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
   private:
@@ -293,7 +305,8 @@ TEST_P(SecondWriterProcess, IsRefusedAndTheFirstKeepsEveryByte) {
         return lines;
     });
     c.write("first ");
-    EXPECT_EQ(heldMessage(path, c.tag, owner) + "\n", child.runToEnd());
+    EXPECT_EQ(heldMessage(path, c.tag, owner) + "\n", child.run());
+    EXPECT_TRUE(child.letGo());
     c.write("writer");
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
@@ -325,6 +338,71 @@ const ProcessCase kProcessCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondWriterProcess, ::testing::ValuesIn(kProcessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StartCase {
+    const char* name;
+    void (*plant)(const std::string& path);  // what lies at the stream's name before the starts
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TwoWritersStarting : public RootTest, public ::testing::WithParamInterface<StartCase> {};
+
+// Two processes start the same new stream at once, over and over, with their starts shifted
+// against each other: the file is left to one of them, holding every buffer of that one, and the
+// other says why it writes none (no writer loses its file after being told it has it).
+TEST_P(TwoWritersStarting, LeaveTheStreamToOne) {
+    constexpr int kRuns = 200;
+    constexpr int kBuffers = 20;
+    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const auto writeAll = [](char mark) {
+        for (int i = 0; i < kBuffers; ++i) {
+            orv_pcm_writec(&mark, 1, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE,
+                           0, 0, 0, "s");
+        }
+    };
+    const auto created = [](const std::vector<std::string>& messages) {
+        int count = 0;
+        for (const std::string& message : messages) count += message.rfind("create ", 0) == 0;
+        return count;
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        resetRoot();
+        GetParam().plant(path);
+        WaitingChild child([&] {
+            mLog.clear();
+            writeAll('c');
+            return std::to_string(created(mLog.messages(kMainTag)));
+        });
+        mLog.clear();
+        const auto shift = std::chrono::microseconds(run % 25 * 8);
+        std::string report;
+        std::thread waiter([&] { report = child.run(); });
+        for (const auto start = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - start < shift;) {
+        }
+        writeAll('p');
+        waiter.join();
+        // Both streams stay open until both processes have written all their buffers.
+        ASSERT_TRUE(child.letGo()) << "run " << run;
+        const int parentCreated = created(mLog.messages(kMainTag));
+        orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+        const std::string content = readFile(path);
+        ASSERT_EQ(1, parentCreated + atoi(report.c_str()))
+                << "run " << run << ": the parent and the child both created the file";
+        ASSERT_EQ(std::string(kBuffers, parentCreated == 1 ? 'p' : 'c'), content) << "run " << run;
+    }
+}
+
+const StartCase kStartCases[] = {
+        {"OnAnEmptyName", [](const std::string&) {}},
+        {"OverALeftover", [](const std::string& path) { writeFile(path, "an earlier run"); }},
+        {"OverALink", [](const std::string& path) { ASSERT_EQ(0, symlink("gone", path.c_str())); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoWritersStarting, ::testing::ValuesIn(kStartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
