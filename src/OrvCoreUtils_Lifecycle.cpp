@@ -54,24 +54,26 @@ void lockAllForFork() {
     pthread_mutex_lock(&dump_state_mutex);
     pthread_mutex_lock(&resampler_mutex);
     android::dump::lockStreamsForFork();
+    android::dump::holdTreeTicketsForFork();
 }
 
 void unlockAllInParent() {
+    android::dump::unlockTreeInParent();
     android::dump::unlockStreamsInParent();
     pthread_mutex_unlock(&resampler_mutex);
     pthread_mutex_unlock(&dump_state_mutex);
     pthread_mutex_unlock(&ap_call_dump_mutex);
     pthread_mutex_unlock(&dump_mutex);
-    android::dump::unlockTreeInParent();
+    android::dump::unlockTreeAfterForkInParent();
 }
 
 void unlockAllInChild() {
+    android::dump::unlockTreeInChild();
     android::dump::unlockStreamsInChild();
     pthread_mutex_unlock(&resampler_mutex);
     pthread_mutex_unlock(&dump_state_mutex);
     pthread_mutex_unlock(&ap_call_dump_mutex);
     pthread_mutex_unlock(&dump_mutex);
-    android::dump::unlockTreeInChild();
 }
 
 // Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit

@@ -80,12 +80,19 @@ bool treeHeldByThisThread() {
 
 void lockTreeForFork() {
     lockTree();
-    // Held across the fork too, so that no thread is inside lockTree() or unlockTree() then.
+}
+
+void holdTreeTicketsForFork() {
+    // Taken last, after the dumper locks (which a thread may hold while it gives the tree lock
+    // back): no thread is inside lockTree() or unlockTree() across the fork.
     pthread_mutex_lock(&gTicketMutex);
 }
 
 void unlockTreeInParent() {
     pthread_mutex_unlock(&gTicketMutex);
+}
+
+void unlockTreeAfterForkInParent() {
     unlockTree();
 }
 

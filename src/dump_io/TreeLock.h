@@ -54,10 +54,16 @@ bool treeHoldBudgetSpent();
 /** True while the thread holds the tree lock. */
 bool treeHeldByThisThread();
 
-/** Around fork(): taken first in the prepare handler, let go in the parent; in the child the
- * lock starts afresh. */
+/**
+ * Around fork(): the prepare handler takes the tree lock first (lockTreeForFork()) and the lock's
+ * own state last (holdTreeTicketsForFork()). In the parent the state goes first
+ * (unlockTreeInParent()) and the tree lock last (unlockTreeAfterForkInParent()); in the child
+ * the lock starts afresh, free (unlockTreeInChild()).
+ */
 void lockTreeForFork();
+void holdTreeTicketsForFork();
 void unlockTreeInParent();
+void unlockTreeAfterForkInParent();
 void unlockTreeInChild();
 
 }  // namespace dump
