@@ -15,6 +15,7 @@
 #include "PipelineListing.h"
 #include "PlotCommand.h"
 #include "PrintableText.h"
+#include "ReportCommand.h"
 #include "StatsCommand.h"
 #include "StreamOptions.h"
 #include "TimeRangeOptions.h"
@@ -117,6 +118,7 @@ int run(int argc, char** argv) {
     StatsCommand statsCommand(app);
     CompareCommand compareCommand(app);
     PlotCommand plotCommand(app);
+    ReportCommand reportCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -128,6 +130,7 @@ int run(int argc, char** argv) {
     if (wav->parsed()) return runWav(wavInputs, outDir, wavForce, wavRange, wavStream.overrides());
     if (statsCommand.parsed()) return statsCommand.run();
     if (compareCommand.parsed()) return compareCommand.run();
+    if (reportCommand.parsed()) return reportCommand.run();
     return plotCommand.run();
 }
 
