@@ -194,6 +194,17 @@ struct Progress {
     }
 };
 
+// The entries of the page's not-read section, with those only counted there.
+size_t notReadCount(const ReportInputs& inputs, const std::vector<ReportedStream>& streams) {
+    size_t count = inputs.skipped.size() + inputs.unlistedEntries;
+    for (const ReportedStream& stream : streams) {
+        for (const ReportedDump& dump : stream.dumps) {
+            count += !dump.analysed || dump.listed.file.trailingBytes() != 0;
+        }
+    }
+    return count;
+}
+
 // One dump's audio as the WAV file that writeWav() would write, base64-encoded into the page.
 void writeInlineWav(PageWriter& page, const DumpFile& file) {
     FrameReader reader(file, {}, std::max<size_t>(1, (1 << 20) / file.frameBytes()));
@@ -272,6 +283,7 @@ class ReportWriter {
     size_t mEventIndex = 0;
     size_t mLinkedIndex = 0;
     std::map<const ReportedDump*, size_t> mAudioIds;
+    size_t mNotRead = 0;  // entries of the not-read section, and those only counted there
 };
 
 std::string ReportWriter::audioId(const ReportedDump& dump) const {
@@ -347,14 +359,15 @@ void ReportWriter::header() {
         mPage << "dumps started " << moment(first);
         if (last != first) mPage << " to " << moment(last);
     }
-    mPage << "</dd>\n<dt>Totals</dt><dd>" << std::to_string(dumpCount) << " dump files in "
-          << std::to_string(mStreams.size()) << " streams, " << bytesText(bytes) << ", "
-          << secondsText(seconds) << " of audio; " << std::to_string(eventCount) << " events, "
+    mPage << "</dd>\n<dt>Totals</dt><dd>" << std::to_string(dumpCount)
+          << (dumpCount == 1 ? " dump file in " : " dump files in ")
+          << std::to_string(mStreams.size()) << (mStreams.size() == 1 ? " stream, " : " streams, ")
+          << bytesText(bytes) << ", " << secondsText(seconds) << " of audio; "
+          << std::to_string(eventCount) << " events, "
           << "<span class=\"new\">" << std::to_string(newCount) << " new</span> where compared";
-    const size_t notRead = mInputs.skipped.size() + mInputs.unlistedEntries;
-    if (notRead > 0) {
-        mPage << "; <a href=\"#not-read\">" << std::to_string(notRead)
-              << " entries not read as dumps</a>";
+    if (mNotRead > 0) {
+        mPage << "; <a href=\"#not-read\">" << std::to_string(mNotRead)
+              << (mNotRead == 1 ? " file" : " files") << " not read, or read in part</a>";
     }
     mPage << "</dd>\n<dt>Audio</dt><dd>"
           << (mOptions.linkAudio ? "WAV files beside this page" : "inside this page")
@@ -377,9 +390,7 @@ void ReportWriter::contents() {
         }
         mPage << "</li>\n";
     }
-    if (!mInputs.skipped.empty() || mInputs.unlistedEntries > 0) {
-        mPage << "<li><a href=\"#not-read\">Not read as dumps</a></li>\n";
-    }
+    if (mNotRead > 0) mPage << "<li><a href=\"#not-read\">Not read, or read in part</a></li>\n";
     if (!mInputs.audioLogs.empty()) mPage << "<li><a href=\"#logs\">Audio logs</a></li>\n";
     mPage << "</ul>\n</nav>\n";
 }
@@ -665,7 +676,7 @@ void ReportWriter::notRead() {
     }
     if (entries.empty() && mInputs.unlistedEntries == 0) return;
     mPage << "<section id=\"not-read\" aria-labelledby=\"not-read-title\">\n<h2 "
-             "id=\"not-read-title\">Not read as dumps, or read in part</h2>\n"
+             "id=\"not-read-title\">Not read, or read in part</h2>\n"
              "<div class=\"table-wrap\"><table>\n<caption>Entries of the inputs that the streams "
              "above leave out, or read only in part</caption>\n<thead><tr><th scope=\"col\">entry"
              "</th><th scope=\"col\">why</th></tr></thead>\n<tbody>\n";
@@ -804,8 +815,7 @@ ReportSummary writeReport(const ReportOptions& options) {
     for (const ReportedStream& stream : streams) {
         for (const ReportedDump& dump : stream.dumps) summary.dumps += dump.analysed;
     }
-    summary.notRead =
-            inputs.skipped.size() + inputs.unlistedEntries + inputs.dumps.size() - summary.dumps;
+    summary.notRead = notReadCount(inputs, streams);
     summary.audioFiles = linked;
     return summary;
 }

@@ -56,7 +56,7 @@ int ReportCommand::run() const {
         const ReportSummary summary = writeReport(options);
         printf("report: %s (%zu dumps in %zu streams", printable(options.outputPath).c_str(),
                summary.dumps, summary.streams);
-        if (summary.notRead > 0) printf(", %zu entries not read as dumps", summary.notRead);
+        if (summary.notRead > 0) printf(", %zu not read or read in part", summary.notRead);
         printf(")\n");
         for (const std::string& audio : summary.audioFiles) {
             printf("audio: %s\n", printable(audio).c_str());

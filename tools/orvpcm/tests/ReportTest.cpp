@@ -165,7 +165,7 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
     write("dumps/rec_1/mic.wav", "RIFF");
     const ToolRun run = report({"dumps", "-o", "out.html"});
     ASSERT_EQ(0, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("entries not read as dumps")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(", 6 not read or read in part)")) << run.out;
     const std::string html = page();
     const size_t section = html.find("<section id=\"not-read\"");
     ASSERT_NE(std::string::npos, section);
