@@ -54,8 +54,9 @@ int ReportCommand::run() const {
     options.progress = isatty(STDERR_FILENO) != 0;
     try {
         const ReportSummary summary = writeReport(options);
-        printf("report: %s (%zu dumps in %zu streams", printable(options.outputPath).c_str(),
-               summary.dumps, summary.streams);
+        printf("report: %s (%zu %s in %zu %s", printable(options.outputPath).c_str(), summary.dumps,
+               summary.dumps == 1 ? "dump" : "dumps", summary.streams,
+               summary.streams == 1 ? "stream" : "streams");
         if (summary.notRead > 0) printf(", %zu not read or read in part", summary.notRead);
         printf(")\n");
         for (const std::string& audio : summary.audioFiles) {
