@@ -146,12 +146,19 @@ std::string renderZoomPng(const std::vector<ZoomLane>& lanes, double centreSecon
         cairo_save(context);
         cairo_rectangle(context, kLeftMarginPx, top + 2, plotWidth, kLaneHeightPx - 4);
         cairo_clip(context);
+        // A channel equal to one before it is said to be, not drawn over it.
+        std::string sameNote;
+        cairo_set_line_width(context, 1.4);
         for (size_t c = 0; c < samples.channels.size(); ++c) {
             const auto& channel = samples.channels[c];
-            // Each channel drawn thinner than the one before, so that equal channels all show.
-            cairo_set_line_width(context,
-                                 1.2 + 1.6 * static_cast<double>(samples.channels.size() - 1 - c) /
-                                                 std::max<size_t>(1, samples.channels.size() - 1));
+            const auto same =
+                    std::find(samples.channels.begin(), samples.channels.begin() + c, channel);
+            if (same != samples.channels.begin() + c) {
+                sameNote += (sameNote.empty() ? "" : ", ") + std::string("ch ") +
+                            std::to_string(c + 1) + " = ch " +
+                            std::to_string(same - samples.channels.begin() + 1);
+                continue;
+            }
             cairo_set_source_rgb(context, kChannelColours[c][0], kChannelColours[c][1],
                                  kChannelColours[c][2]);
             for (size_t i = 0; i < channel.size(); ++i) {
@@ -167,6 +174,14 @@ std::string renderZoomPng(const std::vector<ZoomLane>& lanes, double centreSecon
             cairo_stroke(context);
         }
         cairo_restore(context);
+        if (!sameNote.empty()) {
+            cairo_text_extents_t extents;
+            cairo_set_font_size(context, 11);
+            cairo_text_extents(context, sameNote.c_str(), &extents);
+            cairo_set_source_rgb(context, 0.3, 0.3, 0.3);
+            text(context, kLeftMarginPx + plotWidth - extents.x_advance - 6, top + 15, sameNote,
+                 11);
+        }
     }
 
     // The event's moment through every lane, and its name in the lane it was found in.
