@@ -767,6 +767,12 @@ ReportSummary writeReport(const ReportOptions& options) {
     }
     checkOutputPath(options.outputPath, options.force);
     const ReportInputs inputs = gatherReportInputs(options.inputs, options.overrides);
+    if (inputs.dumps.empty() && inputs.audioLogs.empty()) {
+        std::string names;
+        for (const std::string& input : options.inputs)
+            names += (names.empty() ? "" : ", ") + input;
+        throw ToolError(names + ": no dump files or audio logs to report on");
+    }
 
     // Linked audio goes beside the page, named after it: checked before anything is read.
     std::vector<std::string> linked;

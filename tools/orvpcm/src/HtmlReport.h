@@ -47,7 +47,8 @@ inline constexpr double kSeekLeadSeconds = 0.050;
  * logs. Everything taken from the file system is escaped. Images and (unless linkAudio) the
  * audio are inlined as data: URLs, streamed into the page in bounded memory; the page, and each
  * linked WAV file, appears only when complete (OutputFile). Checks the outputs before reading
- * anything. Throws ToolError for an input the other commands refuse or a failed write.
+ * anything. Throws ToolError for an input the other commands refuse, for inputs without a dump
+ * or an audio log, or a failed write.
  */
 ReportSummary writeReport(const ReportOptions& options);
 

@@ -248,6 +248,8 @@ class ReportRefusal : public Report, public ::testing::WithParamInterface<Refusa
 TEST_P(ReportRefusal, NothingIsWritten) {
     write("old.html", "old page");
     write("new.01-playback_track_x_16000hz_16bit_2ch.wav", "old audio");
+    orvpcm_test::makeDir(mDir + "/empty");
+    write("empty/notes.txt", "no dumps here");
     // Beside the directory compared before and after, whose snapshot would read it.
     const std::string fifo = mDir + ".fifo.pcm";
     unlink(fifo.c_str());
@@ -268,6 +270,9 @@ const RefusalCase kRefusalCases[] = {
         {"ExistingPage", {"dumps", "-o", "old.html"}, "old.html: exists; give --force"},
         {"NotHtml", {"dumps", "-o", "out.png"}, "out.png: the report is HTML; name it *.html"},
         {"NoSuchDirectory", {"dumps", "-o", "nowhere/out.html"}, "nowhere/out.html: no directory"},
+        {"NothingToReport",
+         {"empty", "-o", "out.html"},
+         "empty: no dump files or audio logs to report on"},
         {"MissingInput", {"missing", "-o", "out.html"}, "missing: No such file or directory"},
         {"FifoInput", {"FIFO", "-o", "out.html"}, ".fifo.pcm: not a regular file or directory"},
         {"LinkedAudioExists",
