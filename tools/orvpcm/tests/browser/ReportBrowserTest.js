@@ -202,6 +202,9 @@ async function main() {
   const work = prepareDumps(options);
   const output = path.join(work, 'report.html');
   run(options.orvpcm, ['report', 'audiopcm', 'snd', '-o', 'report.html'], work);
+  fs.mkdirSync(path.join(work, 'linked'));
+  run(options.orvpcm, ['report', '../audiopcm', '--audio', 'linked', '-o', 'report.html'],
+      path.join(work, 'linked'));
   const listing = JSON.parse(run(options.orvpcm, ['ls', '--json', 'audiopcm'], work));
   const expectedSeconds = new Map(listing.map((entry) => [entry.path, entry.duration]));
   const compared = JSON.parse(run(options.orvpcm, ['compare', '--json',
@@ -238,7 +241,13 @@ async function main() {
       problems.push('log: ' + params.entry.text);
     } else if (message.method === 'Network.requestWillBeSent') {
       const url = params.request.url;
-      if (!url.startsWith('data:') && url !== pageUrl) requests.push(url);
+      // The linked page may load its own WAV files beside it, and nothing else.
+      const linkedAudio = url.startsWith('file://' + path.join(work, 'linked') + '/') &&
+          url.endsWith('.wav');
+      if (!url.startsWith('data:') && url !== pageUrl && !url.endsWith('/linked/report.html') &&
+          !linkedAudio) {
+        requests.push(url);
+      }
     } else if (message.method === 'Page.javascriptDialogOpening') {
       ++dialogs;
     }
@@ -331,8 +340,46 @@ async function main() {
         'the hostile file names show as text');
     check(hostile.planted === 0 && dialogs === 0, 'no markup or script came in with them');
 
+    // Every text reads against what is behind it (WCAG AA: 4.5:1; 3:1 for large text).
+    const lowContrast = await evaluate(`(() => {
+      const channels = (css) => css.match(/[0-9.]+/g).map(Number);
+      const luminance = ([r, g, b]) => [r, g, b].map((v) => {
+        v /= 255;
+        return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+      }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const background = (element) => {
+        for (let e = element; e; e = e.parentElement) {
+          const c = channels(getComputedStyle(e).backgroundColor);
+          if (c.length < 4 || c[3] > 0) return c.slice(0, 3);
+        }
+        return [255, 255, 255];
+      };
+      const failing = [];
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        if (!node.textContent.trim() || !element.getClientRects().length) continue;
+        const style = getComputedStyle(element);
+        const a = luminance(channels(style.color).slice(0, 3));
+        const b = luminance(background(element));
+        const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        const large = parseFloat(style.fontSize) >= 24 ||
+            (parseFloat(style.fontSize) >= 18.66 && Number(style.fontWeight) >= 700);
+        if (ratio < (large ? 3 : 4.5)) {
+          failing.push(node.textContent.trim().slice(0, 30) + ' ' + ratio.toFixed(2));
+        }
+      }
+      return failing;
+    })()`);
+    check(lowContrast.length === 0, 'every text has enough contrast' +
+        (lowContrast.length ? ': ' + lowContrast.slice(0, 5).join('; ') : ''));
+
     // Top of the page at 1280x800, then a phone's width and the print layout.
     await evaluate('window.scrollTo(0, 0)');
+    const desktop = await evaluate(`({page: document.documentElement.scrollWidth,
+        view: window.innerWidth})`);
+    check(desktop.page <= desktop.view,
+        `at 1280x800 nothing overflows (${desktop.page} px in ${desktop.view} px)`);
     const top = await page('Page.captureScreenshot', {format: 'png'});
     fs.writeFileSync(path.join(work, 'report.png'), Buffer.from(top.data, 'base64'));
     await page('Emulation.setDeviceMetricsOverride',
@@ -349,6 +396,23 @@ async function main() {
     check(printed, 'the print layout leaves the players out');
     const pdf = await page('Page.printToPDF', {});
     check(pdf.data.length > 1000, 'the page prints');
+
+    // The page with its audio beside it plays the WAV files it wrote.
+    await page('Emulation.setEmulatedMedia', {media: 'screen'});
+    const linkedLoaded = browser.waitFor('Page.loadEventFired', 30000);
+    await page('Page.navigate', {url: 'file://' + path.join(work, 'linked', 'report.html')});
+    await linkedLoaded;
+    const linked = await evaluate(`Promise.all([...document.querySelectorAll('audio')].map(
+        (audio) => new Promise((resolve) => {
+          const done = () => resolve({dump: audio.dataset.dump, duration: audio.duration});
+          if (audio.readyState >= 1 || audio.error) done();
+          audio.addEventListener('loadedmetadata', done);
+          audio.addEventListener('error', done);
+          setTimeout(done, 20000);
+        })))`);
+    check(linked.length === players.length && linked.every((player) => Math.abs(
+        player.duration - expectedSeconds.get(player.dump.replace(/^\.\.\//, ''))) <=
+        kDurationTolerance), 'with --audio linked every player reports its WAV file\'s duration');
 
     check(problems.length === 0, 'no console error' +
         (problems.length ? ': ' + problems.join('; ') : ''));
