@@ -779,11 +779,11 @@ ReportSummary writeReport(const ReportOptions& options) {
     std::vector<std::string> targets;
     Progress progress;
     progress.enabled = options.progress;
-    const std::vector<ReportedStream> streams =
-            analyseStreams(inputs.dumps, options.compare,
-                           [&progress](size_t index, size_t count, const std::string& path) {
-                               progress("reading", index, count, path);
-                           });
+    const std::vector<ReportedStream> streams = analyseStreams(
+            inputs.dumps, options.compare,
+            [&progress](const char* step, size_t index, size_t count, const std::string& what) {
+                progress(step, index, count, what);
+            });
     if (options.linkAudio) {
         const size_t slash = options.outputPath.rfind('/');
         const std::string directory =

@@ -2,6 +2,8 @@
 
 #include "ReportAnalysis.h"
 
+#include "PcmPlot.h"
+
 namespace orvpcm {
 
 std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
@@ -16,7 +18,7 @@ std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
         for (const ListedFile& listed : group.dumps) {
             ReportedDump dump;
             dump.listed = listed;
-            if (progress) progress(++index, dumps.size(), listed.file.path);
+            if (progress) progress("reading", ++index, dumps.size(), listed.file.path);
             try {
                 requirePcm(listed.file, true);
                 dump.analysis = analyzeFile(listed.file, {}, options.thresholds);
@@ -31,6 +33,13 @@ std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
             stream.dumps.push_back(std::move(dump));
         }
         if (comparable.size() >= 2) {
+            if (progress) {
+                Descriptor named;
+                named.use = group.stream.use;
+                named.label = group.stream.label;
+                progress("comparing", index, dumps.size(),
+                         std::to_string(comparable.size()) + " points of " + describeStream(named));
+            }
             try {
                 // The group is in pipeline order already; compare's own order decides.
                 stream.compared = comparePoints(inPipelineOrder(comparable), options);

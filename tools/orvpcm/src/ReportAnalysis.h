@@ -31,15 +31,18 @@ struct ReportedStream {
                                    when there were fewer than two */
 };
 
-/** Called before each dump is measured: its number from 1, the count and its path. */
-using ReportProgress = std::function<void(size_t index, size_t count, const std::string& path)>;
+/** Called before each dump is measured ("reading") and each stream compared ("comparing"): the
+ * step, the number of the dump (from 1), the count of dumps and the dump's path or the
+ * stream's name. */
+using ReportProgress =
+        std::function<void(const char* step, size_t index, size_t count, const std::string& what)>;
 
 /**
  * Groups @p dumps by stream (groupByStream()), measures each dump that can be read as PCM with a
  * rate (analyzeFile(), the whole file) and compares the points of each stream that has two or
  * more (comparePoints()). A dump that cannot be read, or a comparison that fails, is kept with
  * the reason rather than failing the whole. Streams the files in bounded memory but for the
- * events kept. Calls @p progress (when set) before each dump.
+ * events kept. Calls @p progress (when set) before each step.
  */
 std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
                                            const CompareOptions& options,

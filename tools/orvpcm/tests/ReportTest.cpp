@@ -135,6 +135,26 @@ TEST_F(Report, PageHoldsEveryStreamComparedWithPlayersAndEvents) {
                                            "media-src data:;"));
 }
 
+TEST_F(Report, ShowsEachFileOnATerminalAndNothingElsewhere) {
+    const ToolRun quiet = report({"dumps", "-o", "quiet.html"});
+    ASSERT_EQ(0, quiet.exitCode) << quiet.err;
+    EXPECT_EQ("", quiet.err);
+    const ToolRun run = orvpcm_test::runToolOnTerminal({"report", "dumps", "-o", "out.html"}, mDir);
+    ASSERT_EQ(0, run.exitCode) << run.out;
+    for (const char* step : {"reading 1/3 dumps/playback_track_x_16000hz_16bit_2ch.pcm",
+                             "reading 2/3 dumps/playback_hal_x_16000hz_16bit_2ch.pcm",
+                             "comparing 2/3 2 points of playback",
+                             "reading 3/3 dumps/rec_1/record_proxy_mic_16000hz_16bit_1ch.pcm",
+                             "writing 1/3 dumps/playback_track_x_16000hz_16bit_2ch.pcm",
+                             "writing 3/3 dumps/rec_1/record_proxy_mic_16000hz_16bit_1ch.pcm"}) {
+        EXPECT_NE(std::string::npos, run.out.find(std::string("\r\033[Korvpcm report: ") + step))
+                << step << " in " << run.out;
+    }
+    // Each line overwrites the one before; the last is cleared before the summary.
+    EXPECT_NE(std::string::npos, run.out.find("\r\033[Kreport: out.html (3 dumps in 2 streams)"))
+            << run.out;
+}
+
 TEST_F(Report, NamesFromTheFileSystemAreText) {
     const std::string hostile =
             "playback_hal_<img src=x onerror=alert(1)>\x1b[2J\u202e_16000hz_16bit_1ch.pcm";

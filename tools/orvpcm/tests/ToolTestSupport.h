@@ -23,6 +23,10 @@ struct ToolRun {
 /** Runs orvpcm with @p args in the working directory @p cwd (the current one when empty). */
 ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd = "");
 
+/** Runs orvpcm as runTool() does, but on a pseudo-terminal: what it wrote to it, standard output
+ * and error together, is in out. */
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd = "");
+
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 void makeDir(const std::string& path);
