@@ -17,7 +17,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "ComparePlot.h"
 #include "FrameReader.h"
 #include "HtmlText.h"
 #include "OutputFile.h"
@@ -229,7 +228,7 @@ void writeInlineWav(PageWriter& page, const DumpFile& file) {
     page << text;
 }
 
-// Why no WAV file can carry the dump; empty when one can.
+// Why no WAV file can carry the dump (which passed requirePcm()); empty when one can.
 std::string wavProblem(const DumpFile& file) {
     try {
         wavHeader(wavFormatOf(file, file.frameCount()));
@@ -239,17 +238,22 @@ std::string wavProblem(const DumpFile& file) {
     }
 }
 
+// Whether the dump gets a player: PCM of known rate that a WAV file can hold.
+bool playable(const DumpFile& file) {
+    try {
+        requirePcm(file, true);
+    } catch (const ToolError&) {
+        return false;
+    }
+    return wavProblem(file).empty();
+}
+
 class ReportWriter {
   public:
     ReportWriter(const ReportOptions& options, const ReportInputs& inputs,
                  const std::vector<ReportedStream>& streams, PageWriter& page,
-                 ScratchDirectory& scratch, const Progress& progress)
-        : mOptions(options),
-          mInputs(inputs),
-          mStreams(streams),
-          mPage(page),
-          mScratch(scratch),
-          mProgress(progress) {
+                 const Progress& progress)
+        : mOptions(options), mInputs(inputs), mStreams(streams), mPage(page), mProgress(progress) {
         for (const ReportedStream& stream : streams) {
             for (const ReportedDump& dump : stream.dumps)
                 mAudioIds.emplace(&dump, mAudioIds.size());
@@ -265,7 +269,7 @@ class ReportWriter {
     void contents();
     void stream(size_t index);
     void compareTable(const ReportedStream& stream);
-    void comparePicture(const ReportedStream& stream, size_t index);
+    void comparePicture(const ReportedStream& stream);
     void statsTable(const ReportedStream& stream);
     void players(const ReportedStream& stream);
     void events(const ReportedStream& stream);
@@ -277,7 +281,6 @@ class ReportWriter {
     const ReportInputs& mInputs;
     const std::vector<ReportedStream>& mStreams;
     PageWriter& mPage;
-    ScratchDirectory& mScratch;
     const Progress& mProgress;
     size_t mDumpIndex = 0;  // counts the dumps as their players are written
     size_t mEventIndex = 0;
@@ -326,9 +329,9 @@ void ReportWriter::header() {
             ++dumpCount;
             bytes += dump.listed.file.sizeBytes;
             seconds += dump.listed.file.durationSeconds().value_or(0);
-            eventCount += dump.analysis.events.size() + dump.analysis.droppedEvents;
+            eventCount += dump.eventCount;
         }
-        for (const ComparedPoint& point : stream.compared) newCount += point.newEvents.size();
+        for (size_t count : stream.newEventCounts) newCount += count;
     }
     mPage << "<header>\n<h1>orvpcm report</h1>\n<dl class=\"facts\">\n<dt>Dumps of</dt><dd>";
     for (size_t i = 0; i < mOptions.inputs.size(); ++i) {
@@ -403,7 +406,7 @@ void ReportWriter::stream(size_t index) {
           << htmlName(directoryText(stream.group.directory)) << "</span></h2>\n";
     if (!stream.compared.empty()) {
         compareTable(stream);
-        comparePicture(stream, index);
+        comparePicture(stream);
     } else if (!stream.compareProblem.empty()) {
         mPage << "<p class=\"problem\">Not compared: " << htmlName(stream.compareProblem)
               << "</p>\n";
@@ -421,10 +424,12 @@ void ReportWriter::compareTable(const ReportedStream& stream) {
              "<th scope=\"col\" class=\"num\">delay</th><th scope=\"col\" class=\"num\">gain</th>"
              "<th scope=\"col\" class=\"num\">residual</th>"
              "<th scope=\"col\" class=\"num\">new events</th></tr></thead>\n<tbody>\n";
-    for (const ComparedPoint& point : stream.compared) {
-        const bool first = &point == &stream.compared.front();
-        mPage << "<tr" << (point.newEvents.empty() ? "" : " class=\"is-new\"")
-              << "><th scope=\"row\">" << htmlEscaped(point.point) << "</th><td class=\"path\">"
+    for (size_t k = 0; k < stream.compared.size(); ++k) {
+        const ComparedPoint& point = stream.compared[k];
+        const size_t newEvents = stream.newEventCounts[k];
+        const bool first = k == 0;
+        mPage << "<tr" << (newEvents == 0 ? "" : " class=\"is-new\"") << "><th scope=\"row\">"
+              << htmlEscaped(point.point) << "</th><td class=\"path\">"
               << htmlName(point.file.baseName + ".pcm") << "</td><td>"
               << htmlName(formatText(point.file.stream)) << "</td><td class=\"num\">"
               << (first ? std::string("-") : format("%+.6f s", point.delaySeconds))
@@ -432,23 +437,29 @@ void ReportWriter::compareTable(const ReportedStream& stream) {
               << (point.gainDb ? format("%.2f dB", *point.gainDb) : std::string("-"))
               << "</td><td class=\"num\">"
               << (point.residualDb ? format("%.2f dB", *point.residualDb) : std::string("-"))
-              << "</td><td class=\"num" << (point.newEvents.empty() ? "" : " new") << "\">"
-              << std::to_string(point.newEvents.size()) << "</td></tr>\n";
+              << "</td><td class=\"num" << (newEvents == 0 ? "" : " new") << "\">"
+              << std::to_string(newEvents) << "</td></tr>\n";
     }
     mPage << "</tbody></table></div>\n<p class=\"muted\">Delay: how much later than the point "
              "before it plays; gain and residual: against the point before.</p>\n";
 }
 
-void ReportWriter::comparePicture(const ReportedStream& stream, size_t index) {
+void ReportWriter::comparePicture(const ReportedStream& stream) {
     const ComparedPoint* first = firstPointWithNewEvents(stream.compared);
     std::string png;
-    try {
-        const std::string path = mScratch.file("compare-" + std::to_string(index) + ".png");
-        writeComparePlot(stream.compared, path, true, mOptions.widthPx);
-        png = readSmallFile(path);
-        unlink(path.c_str());
-    } catch (const ToolError& error) {
-        mPage << "<p class=\"problem\">No compare picture: " << htmlName(error.what()) << "</p>\n";
+    std::string problem = stream.comparePictureProblem;
+    if (problem.empty() && !stream.comparePicture.empty()) {
+        try {
+            png = readSmallFile(stream.comparePicture);
+            unlink(stream.comparePicture.c_str());
+        } catch (const ToolError& error) {
+            problem = error.what();
+        }
+    }
+    if (png.empty()) {
+        if (!problem.empty()) {
+            mPage << "<p class=\"problem\">No compare picture: " << htmlName(problem) << "</p>\n";
+        }
         return;
     }
     mPage << "<figure><img src=\"data:image/png;base64," << base64(png) << "\" alt=\"The "
@@ -480,10 +491,7 @@ void ReportWriter::statsTable(const ReportedStream& stream) {
         const double rate = file.stream.sampleRateHz;
         for (size_t c = 0; c < dump.analysis.channels.size(); ++c) {
             const ChannelStats& stats = dump.analysis.channels[c];
-            size_t events = 0;
-            for (const Event& event : dump.analysis.events) {
-                events += event.channel == 0 || event.channel == static_cast<int>(c + 1);
-            }
+            const uint64_t events = dump.channelEventCounts[c];
             const std::string silence =
                     stats.longestSilenceFrames == 0
                             ? std::string("none")
@@ -505,8 +513,11 @@ void ReportWriter::players(const ReportedStream& stream) {
     mPage << "<div class=\"players\">\n";
     for (const ReportedDump& dump : stream.dumps) {
         ++mDumpIndex;
-        if (!dump.analysed) continue;
         const DumpFile& file = dump.listed.file;
+        // Linked names were given to the playable dumps, in this order, before any was read.
+        const bool hasLinkedName = mOptions.linkAudio && playable(file);
+        const size_t linkedIndex = hasLinkedName ? mLinkedIndex++ : 0;
+        if (!dump.analysed) continue;
         const std::string problem = wavProblem(file);
         mPage << "<figure><figcaption><strong>" << htmlEscaped(pointText(file))
               << "</strong> <span class=\"path\">" << htmlName(file.baseName + ".pcm")
@@ -522,10 +533,8 @@ void ReportWriter::players(const ReportedStream& stream) {
               << htmlName(file.path) << "\" aria-label=\"" << htmlEscaped(pointText(file)) << ": "
               << htmlName(file.baseName) << "\" src=\"";
         if (mOptions.linkAudio) {
-            mPage << htmlEscaped(urlPathEscaped(linkedAudioTargets[mLinkedIndex]));
-            WavJob job{file, linkedAudio[mLinkedIndex], {}};
-            ++mLinkedIndex;
-            writeWav(job, mOptions.force);
+            mPage << htmlEscaped(urlPathEscaped(linkedAudioTargets[linkedIndex]));
+            writeWav({file, linkedAudio[linkedIndex], {}}, mOptions.force);
         } else {
             mPage << "data:audio/wav;base64,";
             writeInlineWav(mPage, file);
@@ -542,17 +551,12 @@ void ReportWriter::events(const ReportedStream& stream) {
         bool isNew;
     };
     std::vector<Row> rows;
-    size_t unlisted = 0;
+    uint64_t unlisted = 0;
     for (const ReportedDump& dump : stream.dumps) {
-        size_t listed = 0;
         for (const Event& event : dump.analysis.events) {
-            if (listed++ >= kMaxEventRowsPerDump) {
-                ++unlisted;
-                continue;
-            }
             rows.push_back({&dump, &event, isNewEvent(stream, dump, event)});
         }
-        unlisted += dump.analysis.droppedEvents;
+        unlisted += dump.eventCount - dump.analysis.events.size();
     }
     if (rows.empty()) {
         mPage << "<p>No events found at any point.</p>\n";
@@ -777,13 +781,6 @@ ReportSummary writeReport(const ReportOptions& options) {
     // Linked audio goes beside the page, named after it: checked before anything is read.
     std::vector<std::string> linked;
     std::vector<std::string> targets;
-    Progress progress;
-    progress.enabled = options.progress;
-    const std::vector<ReportedStream> streams = analyseStreams(
-            inputs.dumps, options.compare,
-            [&progress](const char* step, size_t index, size_t count, const std::string& what) {
-                progress(step, index, count, what);
-            });
     if (options.linkAudio) {
         const size_t slash = options.outputPath.rfind('/');
         const std::string directory =
@@ -791,13 +788,12 @@ ReportSummary writeReport(const ReportOptions& options) {
         std::string stem = nameOf(options.outputPath);
         stem = stem.substr(0, stem.rfind('.'));
         size_t index = 0;
-        for (const ReportedStream& stream : streams) {
-            for (const ReportedDump& dump : stream.dumps) {
-                if (!dump.analysed || !wavProblem(dump.listed.file).empty()) continue;
+        for (const StreamDumps& group : groupByStream(inputs.dumps)) {
+            for (const ListedFile& dump : group.dumps) {
+                if (!playable(dump.file)) continue;
                 char number[16];
                 snprintf(number, sizeof(number), "%02zu", ++index);
-                const std::string name =
-                        stem + "." + number + "-" + dump.listed.file.baseName + ".wav";
+                const std::string name = stem + "." + number + "-" + dump.file.baseName + ".wav";
                 targets.push_back(name);
                 linked.push_back(directory + name);
                 checkOutputPath(linked.back(), options.force);
@@ -805,10 +801,21 @@ ReportSummary writeReport(const ReportOptions& options) {
         }
     }
 
+    Progress progress;
+    progress.enabled = options.progress;
     ScratchDirectory scratch;
+    ReportPictures pictures;
+    pictures.widthPx = options.widthPx;
+    pictures.scratchFile = [&scratch](const std::string& name) { return scratch.file(name); };
+    const std::vector<ReportedStream> streams = analyseStreams(
+            inputs.dumps, options.compare, pictures,
+            [&progress](const char* step, size_t index, size_t count, const std::string& what) {
+                progress(step, index, count, what);
+            });
+
     OutputFile output(options.outputPath, options.force);
     PageWriter page(output);
-    ReportWriter writer(options, inputs, streams, page, scratch, progress);
+    ReportWriter writer(options, inputs, streams, page, progress);
     writer.linkedAudio = linked;
     writer.linkedAudioTargets = targets;
     writer.write(makeNonce());

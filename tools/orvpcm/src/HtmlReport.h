@@ -31,9 +31,8 @@ struct ReportSummary {
     std::vector<std::string> audioFiles; /**< the WAV files written beside the page */
 };
 
-/** The events listed per dump at most, and the close-ups drawn per stream at most (those of new
- * events first); the rest are counted in the page. */
-inline constexpr size_t kMaxEventRowsPerDump = 500;
+/** The close-ups drawn per stream at most (those of new events first); the rest of the events
+ * are listed without one. */
 inline constexpr size_t kMaxZoomsPerStream = 120;
 /** The close-ups' time span, seconds, and how long before an event its player is set. */
 inline constexpr double kZoomSpanSeconds = 0.050;

@@ -2,12 +2,26 @@
 
 #include "ReportAnalysis.h"
 
+#include "ComparePlot.h"
 #include "PcmPlot.h"
 
 namespace orvpcm {
 
+namespace {
+
+// Keeps the first kMaxEventRowsPerDump of @p events.
+template <typename T>
+void cut(std::vector<T>& events) {
+    if (events.size() <= kMaxEventRowsPerDump) return;
+    events.resize(kMaxEventRowsPerDump);
+    events.shrink_to_fit();
+}
+
+}  // namespace
+
 std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
                                            const CompareOptions& options,
+                                           const ReportPictures& pictures,
                                            const ReportProgress& progress) {
     std::vector<ReportedStream> streams;
     size_t index = 0;
@@ -23,6 +37,15 @@ std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
                 requirePcm(listed.file, true);
                 dump.analysis = analyzeFile(listed.file, {}, options.thresholds);
                 dump.analysed = true;
+                dump.eventCount = dump.analysis.events.size() + dump.analysis.droppedEvents;
+                dump.channelEventCounts.assign(dump.analysis.channels.size(), 0);
+                for (const Event& event : dump.analysis.events) {
+                    for (size_t c = 0; c < dump.channelEventCounts.size(); ++c) {
+                        dump.channelEventCounts[c] +=
+                                event.channel == 0 || event.channel == static_cast<int>(c + 1);
+                    }
+                }
+                cut(dump.analysis.events);
                 if (listed.file.named.point) {
                     comparable.push_back(listed.file);
                     comparableDumps.push_back(stream.dumps.size());
@@ -53,6 +76,21 @@ std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
             } catch (const ToolError& error) {
                 stream.compared.clear();
                 stream.compareProblem = error.what();
+            }
+            if (!stream.compared.empty() && pictures.scratchFile) {
+                try {
+                    const std::string path = pictures.scratchFile(
+                            "compare-" + std::to_string(streams.size()) + ".png");
+                    writeComparePlot(stream.compared, path, true, pictures.widthPx);
+                    stream.comparePicture = path;
+                } catch (const ToolError& error) {
+                    stream.comparePictureProblem = error.what();
+                }
+            }
+            for (ComparedPoint& point : stream.compared) {
+                stream.newEventCounts.push_back(point.newEvents.size());
+                cut(point.events);
+                cut(point.newEvents);
             }
         }
         stream.group = std::move(group);

@@ -210,6 +210,25 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
               html.find("data-dump=\"dumps/playback_hal_odd_16000hz_16bit_2ch.pcm\""));
 }
 
+TEST_F(Report, LongEventListsAreCutAndCounted) {
+    // 600 dropouts of 2.5 ms, one every 25 ms.
+    std::vector<int16_t> samples = orvpcm_test::sine16(0.25, 440, kRateHz, 15 * kRateHz);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        if (n % 400 >= 360) samples[n] = 0;
+    }
+    orvpcm_test::makeDir(mDir + "/many");
+    write("many/playback_hal_m_16000hz_16bit_1ch.pcm", orvpcm_test::pcm16Bytes(samples));
+    const ToolRun run = report({"many", "-o", "out.html"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::string html = page();
+    EXPECT_EQ(500u, count(html, "<button type=\"button\" class=\"seek\""));
+    EXPECT_EQ(120u, count(html, "<figure class=\"zoom\""));
+    EXPECT_NE(std::string::npos, html.find("100 more events not listed"));
+    EXPECT_NE(std::string::npos, html.find(" s</td><td class=\"num\">600</td></tr>"))
+            << "the stats row counts them all";
+    EXPECT_NE(std::string::npos, html.find("600 events, <span class=\"new\">0 new</span>"));
+}
+
 TEST_F(Report, AudioLogsAreKeptAsWrittenInCollapsedBlocks) {
     orvpcm_test::makeDir(mDir + "/snd");
     const std::string log =
