@@ -598,7 +598,12 @@ void ReportWriter::events(const ReportedStream& stream) {
                   << "\" aria-expanded=\"false\"";
             zoomRows.push_back(i);
         }
-        mPage << ">" << secondsText(seconds) << "</button></td>";
+        // Its name starts with what it shows, then says what it does.
+        mPage << " aria-label=\"" << secondsText(seconds) << ": set the " << htmlEscaped(point)
+              << " player just before this " << eventKindName(row.event->kind) << " (channel "
+              << channelText(row.event->channel) << ")"
+              << (zoomed[i] ? " and show its close-up" : "") << "\">" << secondsText(seconds)
+              << "</button></td>";
         if (compared) {
             mPage << "<td class=\"num\">"
                   << (row.dump->comparedIndex >= 0
