@@ -255,9 +255,11 @@ class ReportWriter {
                  const Progress& progress)
         : mOptions(options), mInputs(inputs), mStreams(streams), mPage(page), mProgress(progress) {
         for (const ReportedStream& stream : streams) {
-            for (const ReportedDump& dump : stream.dumps)
+            for (const ReportedDump& dump : stream.dumps) {
                 mAudioIds.emplace(&dump, mAudioIds.size());
+            }
         }
+        mNotRead = notReadCount(inputs, streams);
     }
 
     void write(const std::string& nonce);

@@ -187,6 +187,10 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find(", 6 not read or read in part)")) << run.out;
     const std::string html = page();
+    EXPECT_NE(std::string::npos,
+              html.find("<a href=\"#not-read\">6 files not read, or read in part</a>"));
+    EXPECT_NE(std::string::npos,
+              html.find("<li><a href=\"#not-read\">Not read, or read in part</a></li>"));
     const size_t section = html.find("<section id=\"not-read\"");
     ASSERT_NE(std::string::npos, section);
     const std::pair<const char*, const char*> expected[] = {
