@@ -43,6 +43,9 @@ ReportCommand::ReportCommand(CLI::App& app)
                          "The largest delay looked for between two points, seconds")
             ->check(CLI::Range(0.0, 60.0))
             ->capture_default_str();
+    mCommand->add_option("--match-ms", mMatchMs, "Events of two points this close are one, ms")
+            ->check(CLI::Range(0.0, 10000.0))
+            ->capture_default_str();
     mStream.addTo(mCommand);
     addDetectorOptions(mCommand, mOptions.compare.thresholds);
 }
@@ -51,6 +54,7 @@ int ReportCommand::run() const {
     ReportOptions options = mOptions;
     options.linkAudio = mAudio == "linked";
     options.overrides = mStream.overrides();
+    options.compare.matchSeconds = mMatchMs / 1000;
     options.progress = isatty(STDERR_FILENO) != 0;
     try {
         const ReportSummary summary = writeReport(options);

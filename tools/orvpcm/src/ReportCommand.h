@@ -25,6 +25,7 @@ class ReportCommand {
     CLI::App* mCommand;
     ReportOptions mOptions;
     std::string mAudio = "inline";
+    double mMatchMs = CompareOptions().matchSeconds * 1000;
     StreamOptions mStream;
 };
 
