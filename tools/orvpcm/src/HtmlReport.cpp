@@ -680,9 +680,18 @@ void ReportWriter::notRead() {
     for (const ReportedStream& stream : mStreams) {
         for (const ReportedDump& dump : stream.dumps) {
             const DumpFile& file = dump.listed.file;
-            if (!dump.analysed) entries.push_back({"", dump.problem});
+            // A dump's messages start with its path, which may itself hold ": ".
+            const auto withoutPath = [&file](const std::string& message) {
+                const std::string prefix = file.path + ": ";
+                return message.compare(0, prefix.size(), prefix) == 0
+                               ? message.substr(prefix.size())
+                               : message;
+            };
+            if (!dump.analysed) entries.push_back({file.path, withoutPath(dump.problem)});
             const std::string partial = partialFrameWarning(file);
-            if (dump.analysed && !partial.empty()) entries.push_back({"", partial});
+            if (dump.analysed && !partial.empty()) {
+                entries.push_back({file.path, withoutPath(partial)});
+            }
         }
     }
     if (entries.empty() && mInputs.unlistedEntries == 0) return;
@@ -692,7 +701,7 @@ void ReportWriter::notRead() {
              "above leave out, or read only in part</caption>\n<thead><tr><th scope=\"col\">entry"
              "</th><th scope=\"col\">why</th></tr></thead>\n<tbody>\n";
     for (const Entry& entry : entries) {
-        // Errors name their file first, "path: reason".
+        // The listing's errors name their file first, "path: reason".
         std::string path = entry.path;
         std::string reason = entry.reason;
         if (path.empty()) {

@@ -179,7 +179,7 @@ TEST_F(Report, NamesFromTheFileSystemAreText) {
 TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
     write("dumps/notes.txt", "not a dump");
     write("dumps/debug_thread_tap.pcm", std::string(64, '\0'));
-    write("dumps/playback_hal_odd_16000hz_16bit_2ch.pcm", stereoSine(800) + "xyz");
+    write("dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm", stereoSine(800) + "xyz");
     ASSERT_EQ(0, mkfifo((mDir + "/dumps/playback_hal_f_16000hz_16bit_2ch.pcm").c_str(), 0600));
     orvpcm_test::makeDir(mDir + "/dumps/other");
     write("dumps/rec_1/mic.wav", "RIFF");
@@ -200,7 +200,7 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
             {"dumps/playback_hal_f_16000hz_16bit_2ch.pcm", "named like a dump but a FIFO"},
             {"dumps/debug_thread_tap.pcm",
              "the name does not give the sample rate, the encoding and the channel count"},
-            {"dumps/playback_hal_odd_16000hz_16bit_2ch.pcm",
+            {"dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm",
              "ends with 3 bytes of a partial frame (a frame is 4 bytes); dropped"},
     };
     for (const auto& [entry, reason] : expected) {
@@ -211,7 +211,7 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
     }
     // The partial dump is still reported, its whole frames played.
     EXPECT_NE(std::string::npos,
-              html.find("data-dump=\"dumps/playback_hal_odd_16000hz_16bit_2ch.pcm\""));
+              html.find("data-dump=\"dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm\""));
 }
 
 TEST_F(Report, LongEventListsAreCutAndCounted) {
