@@ -21,6 +21,9 @@ constexpr int kLaneHeightPx = 96;
 constexpr int kAxisBandPx = 44;
 constexpr int kLeftMarginPx = 96;
 constexpr int kRightMarginPx = 12;
+// Channels closer than this (fractions of full scale, -72 dBFS) differ only by dither: a line
+// width apart on no lane's scale.
+constexpr float kSameChannelDifference = 1.0f / 4096;
 
 struct SurfaceCloser {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -146,17 +149,29 @@ std::string renderZoomPng(const std::vector<ZoomLane>& lanes, double centreSecon
         cairo_save(context);
         cairo_rectangle(context, kLeftMarginPx, top + 2, plotWidth, kLaneHeightPx - 4);
         cairo_clip(context);
-        // A channel equal to one before it is said to be, not drawn over it.
+        // A channel equal to one before it (or within dither of it) is said to be, not drawn
+        // over it.
         std::string sameNote;
         cairo_set_line_width(context, 1.4);
         for (size_t c = 0; c < samples.channels.size(); ++c) {
             const auto& channel = samples.channels[c];
-            const auto same =
-                    std::find(samples.channels.begin(), samples.channels.begin() + c, channel);
-            if (same != samples.channels.begin() + c) {
+            size_t same = c;
+            bool exact = false;
+            for (size_t earlier = 0; earlier < c && same == c; ++earlier) {
+                float difference = 0;
+                for (size_t i = 0; i < channel.size(); ++i) {
+                    difference = std::max(difference,
+                                          std::fabs(channel[i] - samples.channels[earlier][i]));
+                }
+                if (difference <= kSameChannelDifference) {
+                    same = earlier;
+                    exact = difference == 0;
+                }
+            }
+            if (same != c) {
                 sameNote += (sameNote.empty() ? "" : ", ") + std::string("ch ") +
-                            std::to_string(c + 1) + " = ch " +
-                            std::to_string(same - samples.channels.begin() + 1);
+                            std::to_string(c + 1) + (exact ? " = ch " : " \u2248 ch ") +
+                            std::to_string(same + 1);
                 continue;
             }
             cairo_set_source_rgb(context, kChannelColours[c][0], kChannelColours[c][1],
