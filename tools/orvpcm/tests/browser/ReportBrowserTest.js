@@ -225,6 +225,12 @@ async function main() {
 
   const profile = fs.mkdtempSync(path.join(work, 'profile-'));
   const browser = new Browser(executable, profile);
+  // A browser that stops answering must not outlive the test.
+  const watchdog = setTimeout(() => {
+    fail('the browser did not finish within 120 s; its log:\n' + browser.log.slice(-4000));
+    browser.process.kill('SIGKILL');
+    process.exit(1);
+  }, 120000);
   const problems = [];
   const requests = [];
   let dialogs = 0;
@@ -421,6 +427,7 @@ async function main() {
     console.log('screenshots: ' + ['report.png', 'report-event.png', 'report-phone.png']
         .map((name) => path.join(work, name)).join(' '));
   } finally {
+    clearTimeout(watchdog);
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
   }
