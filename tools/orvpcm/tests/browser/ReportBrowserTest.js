@@ -115,7 +115,9 @@ class Browser {
     const flags = ['--headless', '--remote-debugging-pipe', '--user-data-dir=' + profile,
       '--no-first-run', '--no-default-browser-check', '--disable-gpu', '--mute-audio',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--disable-extensions', '--autoplay-policy=no-user-gesture-required', 'about:blank'];
+      '--disable-extensions', '--autoplay-policy=no-user-gesture-required',
+      // Containers give /dev/shm a few megabytes; the page is larger.
+      '--disable-dev-shm-usage', 'about:blank'];
     if (process.getuid && process.getuid() === 0) flags.unshift('--no-sandbox');
     this.process = childProcess.spawn(executable, flags,
         {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
