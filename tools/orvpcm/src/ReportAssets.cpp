@@ -30,6 +30,8 @@ th, td { padding: 4px 8px; border-bottom: 1px solid var(--line); text-align: lef
   vertical-align: top; }
 thead th { background: var(--band); border-bottom: 2px solid var(--line); }
 .num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+/* A name in a table keeps a readable width; a narrow screen scrolls the table instead. */
+td.path { min-width: 14em; }
 tr.is-new td { background: #fff4f4; }
 img { max-width: 100%; height: auto; display: block; border: 1px solid var(--line); }
 figure { margin: .6rem 0; }
