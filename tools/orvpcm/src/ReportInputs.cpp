@@ -40,6 +40,16 @@ bool isDumpSubdirectory(const std::string& name) {
     return false;
 }
 
+// A report is made to be passed on: a link that anyone may plant in a dump directory would put
+// the bytes of the file it names, any file the user may read, into the page.
+constexpr const char* kLinkReason = "a symbolic link; a report does not follow links it finds";
+
+// Whether @p path is a symbolic link itself.
+bool isLink(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 const char* kindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
@@ -81,8 +91,12 @@ class Walker {
         for (const std::string& name : names) {
             const std::string path = joinPath(directory, name);
             struct stat status;
-            if (stat(path.c_str(), &status) != 0) {
+            if (lstat(path.c_str(), &status) != 0) {
                 skip(path, std::strerror(errno));
+                continue;
+            }
+            if (S_ISLNK(status.st_mode)) {
+                skip(path, kLinkReason);
                 continue;
             }
             const bool regular = S_ISREG(status.st_mode);
@@ -128,7 +142,17 @@ ReportInputs gatherReportInputs(const std::vector<std::string>& inputs,
         }
         std::vector<std::string> errors;
         std::vector<ListedFile> dumps = listDumpFiles(input, overrides, errors);
-        for (ListedFile& dump : dumps) found.dumps.push_back(std::move(dump));
+        const std::string shown = input == "." ? "" : input;
+        for (ListedFile& dump : dumps) {
+            // What the user named is read as named; below a directory, links are left out (the
+            // walk lists them).
+            const bool foundBelow = S_ISDIR(status.st_mode);
+            if (foundBelow &&
+                (isLink(dump.file.path) || (dump.directory != shown && isLink(dump.directory)))) {
+                continue;
+            }
+            found.dumps.push_back(std::move(dump));
+        }
         for (std::string& error : errors) walker.skip("", std::move(error));
         if (!S_ISDIR(status.st_mode)) continue;
         // A record or AP-call directory given on its own keeps its markers too.

@@ -39,8 +39,10 @@ inline constexpr size_t kMaxListedEntries = 2000;
  * Reads what @p inputs hold: a directory gives its dump files and those of its rec_<n>/ and
  * apcall_<n>/ subdirectories (listDumpFiles()), their markers, its "*.logs" audio logs, and every
  * other entry as skipped with the reason; a "*.logs" file is an audio log; any other file is read
- * as a dump. Entries that cannot be read are skipped with the error. Throws ToolError for an
- * input that is neither a directory nor a regular file, as the other commands refuse it. Reads
+ * as a dump. Symbolic links found in a directory (to files or to subdirectories) are skipped, not
+ * followed: anyone may plant one in a dump directory, and the page would carry its target's
+ * bytes. Entries that cannot be read are skipped with the error. Throws ToolError for an input
+ * that is neither a directory nor a regular file, as the other commands refuse it. Reads
  * directories (each walk bounded), no file contents.
  */
 ReportInputs gatherReportInputs(const std::vector<std::string>& inputs, const Overrides& overrides);

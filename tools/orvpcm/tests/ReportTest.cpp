@@ -183,12 +183,19 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
     ASSERT_EQ(0, mkfifo((mDir + "/dumps/playback_hal_f_16000hz_16bit_2ch.pcm").c_str(), 0600));
     orvpcm_test::makeDir(mDir + "/dumps/other");
     write("dumps/rec_1/mic.wav", "RIFF");
+    // Links anyone could plant: to a private file, and to a directory of dumps elsewhere.
+    write("secret", std::string(4000, 'S'));
+    ASSERT_EQ(0, symlink((mDir + "/secret").c_str(),
+                         (mDir + "/dumps/playback_hal_key_16000hz_16bit_1ch.pcm").c_str()));
+    orvpcm_test::makeDir(mDir + "/elsewhere");
+    write("elsewhere/record_proxy_far_16000hz_16bit_1ch.pcm", std::string(4000, 'F'));
+    ASSERT_EQ(0, symlink((mDir + "/elsewhere").c_str(), (mDir + "/dumps/rec_9").c_str()));
     const ToolRun run = report({"dumps", "-o", "out.html"});
     ASSERT_EQ(0, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find(", 6 not read or read in part)")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(", 8 not read or read in part)")) << run.out;
     const std::string html = page();
     EXPECT_NE(std::string::npos,
-              html.find("<a href=\"#not-read\">6 files not read, or read in part</a>"));
+              html.find("<a href=\"#not-read\">8 files not read, or read in part</a>"));
     EXPECT_NE(std::string::npos,
               html.find("<li><a href=\"#not-read\">Not read, or read in part</a></li>"));
     const size_t section = html.find("<section id=\"not-read\"");
@@ -198,6 +205,9 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
             {"dumps/rec_1/mic.wav", "not a dump file (no .pcm name)"},
             {"dumps/other", "not a dump file (a directory)"},
             {"dumps/playback_hal_f_16000hz_16bit_2ch.pcm", "named like a dump but a FIFO"},
+            {"dumps/playback_hal_key_16000hz_16bit_1ch.pcm",
+             "a symbolic link; a report does not follow links it finds"},
+            {"dumps/rec_9", "a symbolic link; a report does not follow links it finds"},
             {"dumps/debug_thread_tap.pcm",
              "the name does not give the sample rate, the encoding and the channel count"},
             {"dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm",
@@ -209,6 +219,10 @@ TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
         ASSERT_NE(std::string::npos, at) << entry;
         EXPECT_EQ(0u, html.find(reason, at + row.size()) - (at + row.size())) << entry;
     }
+    // Nothing of what the links name is in the page.
+    EXPECT_EQ(std::string::npos, html.find("playback_hal_key_16000hz_16bit_1ch.pcm\" aria-label"));
+    EXPECT_EQ(std::string::npos, html.find("record_proxy_far"));
+    EXPECT_EQ(std::string::npos, html.find(orvpcm::base64(std::string(300, 'S'))));
     // The partial dump is still reported, its whole frames played.
     EXPECT_NE(std::string::npos,
               html.find("data-dump=\"dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm\""));
