@@ -158,6 +158,21 @@ std::string readSmallFile(const std::string& path) {
     return bytes;
 }
 
+// Opens a log found in a directory for reading without following a link put there since.
+UniqueFd openLogFound(const std::string& path) {
+    UniqueFd input(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    struct stat status;
+    if (input.get() < 0 || fstat(input.get(), &status) != 0) {
+        throw ToolError(path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
+    const int flags = fcntl(input.get(), F_GETFL);
+    if (flags < 0 || fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw ToolError(path + ": " + std::strerror(errno));
+    }
+    return input;
+}
+
 // The page, handed to its output file in pieces.
 class PageWriter {
   public:
@@ -726,12 +741,14 @@ void ReportWriter::audioLogs() {
     if (mInputs.audioLogs.empty()) return;
     mPage << "<section id=\"logs\" aria-labelledby=\"logs-title\">\n<h2 id=\"logs-title\">Audio "
              "logs</h2>\n";
-    for (const std::string& path : mInputs.audioLogs) {
+    for (const AudioLog& log : mInputs.audioLogs) {
+        const std::string& path = log.path;
         std::string bytes;
         std::string problem;
         uint64_t size = 0;
         try {
-            UniqueFd input = openRegularInput(path);
+            // One found in a directory was no link when listed, and must not be one now.
+            UniqueFd input = log.foundBelow ? openLogFound(path) : openRegularInput(path);
             struct stat status;
             if (fstat(input.get(), &status) == 0) size = static_cast<uint64_t>(status.st_size);
             bytes.resize(kMaxLogBytes);

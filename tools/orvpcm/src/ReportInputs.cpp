@@ -104,7 +104,7 @@ class Walker {
             if (regular && markerStartTime(name)) {
                 mFound.markers.push_back({directory, *markerStartTime(name)});
             } else if (regular && endsWith(name, ".logs")) {
-                mFound.audioLogs.push_back(path);
+                mFound.audioLogs.push_back({path, true});
             } else if (S_ISDIR(status.st_mode) && top && isDumpSubdirectory(name)) {
                 subdirectories.push_back(path);
             } else if (regular) {
@@ -137,7 +137,7 @@ ReportInputs gatherReportInputs(const std::vector<std::string>& inputs,
             throw ToolError(input + ": not a regular file or directory");
         }
         if (S_ISREG(status.st_mode) && endsWith(input, ".logs")) {
-            found.audioLogs.push_back(input);
+            found.audioLogs.push_back({input, false});
             continue;
         }
         std::vector<std::string> errors;

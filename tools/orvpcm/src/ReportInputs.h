@@ -23,13 +23,19 @@ struct DumpMarker {
     std::string startTime; /**< "YYYY-MM-DD hh:mm:ss" */
 };
 
+/** An audio log to show. */
+struct AudioLog {
+    std::string path;
+    bool foundBelow = false; /**< found in a directory: opened without following a link */
+};
+
 /** Everything found under the inputs. */
 struct ReportInputs {
     std::vector<ListedFile> dumps; /**< as listDumpFiles() orders them, input by input */
     std::vector<SkippedEntry> skipped;
     std::vector<DumpMarker> markers;
-    std::vector<std::string> audioLogs; /**< paths of "*.logs" files */
-    size_t unlistedEntries = 0;         /**< entries past kMaxListedEntries, counted only */
+    std::vector<AudioLog> audioLogs; /**< "*.logs" files */
+    size_t unlistedEntries = 0;      /**< entries past kMaxListedEntries, counted only */
 };
 
 /** Entries the report names one by one, among those that are not dumps; more are counted. */

@@ -253,6 +253,9 @@ TEST_F(Report, AudioLogsAreKeptAsWrittenInCollapsedBlocks) {
             "12-24 04:12:01.662 D  AudioFlinger: a\tb \\ <tag> & done\n"
             "12-24 04:12:01.663 D  AudioFlinger: bell\x07\n";
     write("snd/audio_log_20261224041201.logs", log);
+    write("secret", "private words");
+    ASSERT_EQ(0, symlink((mDir + "/secret").c_str(),
+                         (mDir + "/snd/audio_log_20261224041202.logs").c_str()));
     const ToolRun run = report({"dumps", "snd", "-o", "out.html"});
     ASSERT_EQ(0, run.exitCode) << run.err;
     const std::string html = page();
@@ -264,6 +267,10 @@ TEST_F(Report, AudioLogsAreKeptAsWrittenInCollapsedBlocks) {
                         "12-24 04:12:01.662 D  AudioFlinger: a\tb \\ &lt;tag&gt; &amp; done\n"
                         "12-24 04:12:01.663 D  AudioFlinger: bell\\x07\n</pre>"))
             << html.substr(html.find("<details>"), 400);
+    EXPECT_EQ(std::string::npos, html.find("private words"));
+    EXPECT_NE(std::string::npos,
+              html.find("<tr><td class=\"path\">snd/audio_log_20261224041202.logs</td><td>a "
+                        "symbolic link"));
 }
 
 TEST_F(Report, LinkedAudioLiesBesideThePage) {
