@@ -44,6 +44,15 @@ bool isDumpSubdirectory(const std::string& name) {
 // the bytes of the file it names, any file the user may read, into the page.
 constexpr const char* kLinkReason = "a symbolic link; a report does not follow links it finds";
 
+// Whether the entry at @p file's path is, without following a link, the regular file that was
+// inspected there.
+bool isListedFileItself(const DumpFile& file) {
+    struct stat status;
+    return lstat(file.path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<uint64_t>(status.st_dev) == file.device &&
+           static_cast<uint64_t>(status.st_ino) == file.inode;
+}
+
 // Whether @p path is a symbolic link itself.
 bool isLink(const std::string& path) {
     struct stat status;
@@ -144,11 +153,13 @@ ReportInputs gatherReportInputs(const std::vector<std::string>& inputs,
         std::vector<ListedFile> dumps = listDumpFiles(input, overrides, errors);
         const std::string shown = input == "." ? "" : input;
         for (ListedFile& dump : dumps) {
-            // What the user named is read as named; below a directory, links are left out (the
-            // walk lists them).
-            const bool foundBelow = S_ISDIR(status.st_mode);
-            if (foundBelow &&
-                (isLink(dump.file.path) || (dump.directory != shown && isLink(dump.directory)))) {
+            // What the user named is read as named; below a directory, a dump must be the very
+            // file that was listed, no link (the walk lists links): the listing followed links,
+            // and every later open checks the file against what the listing saw.
+            const bool linked =
+                    isLink(dump.file.path) || (dump.directory != shown && isLink(dump.directory));
+            if (S_ISDIR(status.st_mode) && (linked || !isListedFileItself(dump.file))) {
+                if (!linked) walker.skip(dump.file.path, "replaced while it was listed; not read");
                 continue;
             }
             found.dumps.push_back(std::move(dump));
