@@ -2,6 +2,7 @@
 // escapes, what it lists as not read and what it refuses. (Its behaviour in a browser is tested
 // by browser/ReportBrowserTest.js.)
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "HtmlText.h"
+#include "SecondUser.h"
 #include "ToolTestSupport.h"
 
 using orvpcm_test::runTool;
@@ -299,6 +301,53 @@ TEST_F(Report, LinkedAudioLiesBesideThePage) {
                 << wav;
     }
     EXPECT_NE(std::string::npos, html.find("src=\"page.03-record_proxy_a%20b%23c_16000hz"));
+}
+
+// Another user swaps a dump and an audio log of a shared directory for links to a private file,
+// and back, while reports of it run: no page ever carries the file's bytes.
+TEST_F(Report, LinksSwappedInWhileItRunsAreNeverFollowed) {
+    if (!orv_test::canActAsSecondUser()) GTEST_SKIP() << "needs root, to act as a second user";
+    const std::string shared = mDir + "/shared";
+    orvpcm_test::makeDir(shared);
+    ASSERT_EQ(0, chmod(shared.c_str(), 0777));
+    ASSERT_EQ(0, chmod(mDir.c_str(), 0755));
+    const std::string secret = mDir + "/secret";
+    write("secret", std::string(32000, 'S'));
+    ASSERT_EQ(0, chmod(secret.c_str(), 0600));
+    const std::string dump = "playback_hal_x_16000hz_16bit_1ch.pcm";
+    const std::string log = "audio_log_20261224041201.logs";
+    write("shared/" + dump, orvpcm_test::pcm16Bytes(orvpcm_test::sine16(0.5, 440, kRateHz, 8000)));
+    write("shared/" + log, "12-24 04:12:01.662 D  AudioFlinger: session start\n");
+
+    orv_test::SecondUser attacker;
+    attacker.start([&] {
+        for (const std::string& name : {dump, log}) {
+            const std::string path = shared + "/" + name;
+            if (symlink(secret.c_str(), (path + ".link").c_str()) == 0) {
+                rename((path + ".link").c_str(), path.c_str());
+            }
+            const int own = open((path + ".own").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            if (own >= 0) {
+                const std::string samples(3200, '\0');
+                (void)!::write(own, samples.data(), samples.size());
+                close(own);
+                rename((path + ".own").c_str(), path.c_str());
+            }
+        }
+    });
+    const std::string secretText(200, 'S');
+    const std::string secretBase64 = orvpcm::base64(std::string(300, 'S'));
+    int pages = 0;
+    for (int i = 0; i < 40; ++i) {
+        const ToolRun run = report({shared, "-o", mDir + "/page.html", "--force"});
+        if (run.exitCode != 0) continue;  // a file replaced while read is refused: fine
+        ++pages;
+        const std::string html = page("page.html");
+        ASSERT_EQ(std::string::npos, html.find(secretText)) << "run " << i;
+        ASSERT_EQ(std::string::npos, html.find(secretBase64)) << "run " << i;
+    }
+    attacker.stop();
+    EXPECT_GT(pages, 0) << "no report was written while the links came and went";
 }
 
 struct RefusalCase {
