@@ -16,6 +16,13 @@
 
 #include <gtest/gtest.h>
 
+// Tests that draw in their own process (the report's close-ups) load fontconfig through cairo,
+// which keeps its configuration to the end of the process, as lsan.supp says for the tool.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace orvpcm_test {
 
 namespace {
