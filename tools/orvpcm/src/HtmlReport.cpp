@@ -863,6 +863,15 @@ ReportSummary writeReport(const ReportOptions& options) {
     }
     summary.notRead = notReadCount(inputs, streams);
     summary.audioFiles = linked;
+    if (!options.linkAudio) {
+        for (const ReportedStream& stream : streams) {
+            for (const ReportedDump& dump : stream.dumps) {
+                if (dump.analysed && playable(dump.listed.file)) {
+                    summary.inlineAudioBytes += dump.listed.file.sizeBytes;
+                }
+            }
+        }
+    }
     return summary;
 }
 

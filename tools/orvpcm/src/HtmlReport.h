@@ -29,7 +29,12 @@ struct ReportSummary {
     size_t streams = 0; /**< stream groups */
     size_t notRead = 0; /**< entries listed as not dumps, unreadable or read in part */
     std::vector<std::string> audioFiles; /**< the WAV files written beside the page */
+    uint64_t inlineAudioBytes = 0;       /**< of the audio inside the page */
 };
+
+/** Past this much audio inside a page, browsers open it slowly, if at all: --audio linked is
+ * suggested. */
+inline constexpr uint64_t kLargeInlineAudioBytes = 256000000;
 
 /** The close-ups drawn per stream at most (those of new events first); the rest of the events
  * are listed without one. */

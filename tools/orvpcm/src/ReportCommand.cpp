@@ -66,6 +66,11 @@ int ReportCommand::run() const {
         for (const std::string& audio : summary.audioFiles) {
             printf("audio: %s\n", printable(audio).c_str());
         }
+        if (summary.inlineAudioBytes > kLargeInlineAudioBytes) {
+            printWarning("the page holds " + std::to_string(summary.inlineAudioBytes / 1000000) +
+                         " MB of audio, more than a browser opens quickly; --audio linked writes "
+                         "it beside the page");
+        }
         return 0;
     } catch (const ToolError& error) {
         printError(error.what());
