@@ -1,9 +1,8 @@
-// Writing the report page: the analysis first, then the page streamed into its output file.
+// Writing the report: the analysis first, then the page streamed into its output file; here the
+// page's frame (head, header, contents, the entries not read, the audio logs).
 
 #include "HtmlReport.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,23 +10,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <stdexcept>
 
-#include "FrameReader.h"
 #include "HtmlText.h"
 #include "OutputFile.h"
 #include "PcmPlot.h"
-#include "PrintableText.h"
-#include "ReportAnalysis.h"
 #include "ReportAssets.h"
-#include "ReportInputs.h"
-#include "ReportZoom.h"
-#include "WavConvert.h"
-#include "WavHeader.h"
+#include "ReportPage.h"
 
 #ifndef ORVPCM_VERSION
 #define ORVPCM_VERSION "0"
@@ -39,11 +28,26 @@ namespace {
 
 // Bytes of an audio log shown at most; a longer one is cut there, and says so.
 constexpr size_t kMaxLogBytes = 4 << 20;
-// The page is handed to the file in pieces of about this size.
-constexpr size_t kFlushBytes = 1 << 20;
-constexpr int kZoomWidthPx = 760;
 
-__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+// The entries of the page's not-read section, with those only counted there.
+size_t notReadCount(const ReportInputs& inputs, const std::vector<ReportedStream>& streams) {
+    size_t count = inputs.skipped.size() + inputs.unlistedEntries;
+    for (const ReportedStream& stream : streams) {
+        for (const ReportedDump& dump : stream.dumps) {
+            count += !dump.analysed || dump.listed.file.trailingBytes() != 0;
+        }
+    }
+    return count;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::string pageText(const char* pattern, ...) {
     char text[96];
     va_list arguments;
     va_start(arguments, pattern);
@@ -53,17 +57,17 @@ __attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ..
 }
 
 std::string dbText(double level) {
-    return level > 0 ? format("%.2f", 20 * std::log10(level)) : std::string("-&infin;");
+    return level > 0 ? pageText("%.2f", 20 * std::log10(level)) : std::string("-&infin;");
 }
 
 std::string secondsText(double seconds) {
-    return format("%.3f s", seconds);
+    return pageText("%.3f s", seconds);
 }
 
 std::string bytesText(uint64_t bytes) {
     if (bytes < 10000) return std::to_string(bytes) + " bytes";
-    if (bytes < 10000000) return format("%.1f kB", bytes / 1e3);
-    return format("%.1f MB", bytes / 1e6);
+    if (bytes < 10000000) return pageText("%.1f kB", bytes / 1e3);
+    return pageText("%.1f MB", bytes / 1e6);
 }
 
 std::string channelText(int channel) {
@@ -99,212 +103,15 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A token that only this page's own style and script carry (the page allows no other).
-std::string makeNonce() {
-    unsigned char bytes[18];
-    size_t got = 0;
-    while (got < sizeof(bytes)) {
-        const ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw ToolError(std::string("no random bytes: ") + std::strerror(errno));
-        got += static_cast<size_t>(n);
-    }
-    std::string nonce = base64(std::string_view(reinterpret_cast<char*>(bytes), sizeof(bytes)));
-    std::replace(nonce.begin(), nonce.end(), '+', '-');
-    std::replace(nonce.begin(), nonce.end(), '/', '_');
-    return nonce;
-}
-
-// A private directory for the pictures that other modules write to files; removed with what is
-// in it.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvpcm-report-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw ToolError(pattern + ": cannot make a scratch directory: " + std::strerror(errno));
-        }
-        mPath = pattern;
-    }
-    ~ScratchDirectory() {
-        for (const std::string& file : mFiles) unlink(file.c_str());
-        rmdir(mPath.c_str());
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string file(const std::string& name) {
-        mFiles.push_back(mPath + "/" + name);
-        return mFiles.back();
-    }
-
-  private:
-    std::string mPath;
-    std::vector<std::string> mFiles;
-};
-
-std::string readSmallFile(const std::string& path) {
-    UniqueFd input = openRegularInput(path);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(input.get(), buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ToolError(path + ": " + std::strerror(errno));
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-}
-
-// Opens a log found in a directory for reading without following a link put there since.
-UniqueFd openLogFound(const std::string& path) {
-    UniqueFd input(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-    struct stat status;
-    if (input.get() < 0 || fstat(input.get(), &status) != 0) {
-        throw ToolError(path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) throw ToolError(path + ": not a regular file");
-    const int flags = fcntl(input.get(), F_GETFL);
-    if (flags < 0 || fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw ToolError(path + ": " + std::strerror(errno));
-    }
-    return input;
-}
-
-// The page, handed to its output file in pieces.
-class PageWriter {
-  public:
-    explicit PageWriter(OutputFile& output) : mOutput(output) {}
-    PageWriter& operator<<(const std::string& text) {
-        mBuffer += text;
-        if (mBuffer.size() >= kFlushBytes) flush();
-        return *this;
-    }
-    void flush() {
-        mOutput.write(mBuffer.data(), mBuffer.size());
-        mWritten += mBuffer.size();
-        mBuffer.clear();
-    }
-    uint64_t written() const { return mWritten + mBuffer.size(); }
-
-  private:
-    OutputFile& mOutput;
-    std::string mBuffer;
-    uint64_t mWritten = 0;
-};
-
-struct Progress {
-    bool enabled = false;
-    void operator()(const char* verb, size_t index, size_t count, const std::string& path) const {
-        if (!enabled) return;
-        fprintf(stderr, "\r\033[Korvpcm report: %s %zu/%zu %s", verb, index, count,
-                printable(path).c_str());
-        fflush(stderr);
-    }
-    void done() const {
-        if (enabled) fputs("\r\033[K", stderr);
-    }
-};
-
-// The entries of the page's not-read section, with those only counted there.
-size_t notReadCount(const ReportInputs& inputs, const std::vector<ReportedStream>& streams) {
-    size_t count = inputs.skipped.size() + inputs.unlistedEntries;
+ReportWriter::ReportWriter(const ReportOptions& options, const ReportInputs& inputs,
+                           const std::vector<ReportedStream>& streams, PageWriter& page,
+                           const TerminalProgress& progress)
+    : mOptions(options), mInputs(inputs), mStreams(streams), mPage(page), mProgress(progress) {
     for (const ReportedStream& stream : streams) {
-        for (const ReportedDump& dump : stream.dumps) {
-            count += !dump.analysed || dump.listed.file.trailingBytes() != 0;
-        }
+        for (const ReportedDump& dump : stream.dumps) mAudioIds.emplace(&dump, mAudioIds.size());
     }
-    return count;
+    mNotRead = notReadCount(inputs, streams);
 }
-
-// One dump's audio as the WAV file that writeWav() would write, base64-encoded into the page.
-void writeInlineWav(PageWriter& page, const DumpFile& file) {
-    FrameReader reader(file, {}, std::max<size_t>(1, (1 << 20) / file.frameBytes()));
-    const WavFormat wav = wavFormatOf(file, reader.rangeFrameCount());
-    const std::string header = wavHeader(wav);  // checked by the caller
-    Base64Encoder encoder;
-    std::string text;
-    encoder.feed(header.data(), header.size(), text);
-    uint64_t frames = 0;
-    while (reader.next()) {
-        encoder.feed(reader.bytes(), reader.frames() * reader.frameBytes(), text);
-        frames += reader.frames();
-        page << text;
-        text.clear();
-    }
-    if (frames != reader.rangeFrameCount()) {
-        throw ToolError(file.path + ": shorter than its size; changed while read?");
-    }
-    const std::string trailer = wavTrailer(wav);
-    encoder.feed(trailer.data(), trailer.size(), text);
-    encoder.finish(text);
-    page << text;
-}
-
-// Why no WAV file can carry the dump (which passed requirePcm()); empty when one can.
-std::string wavProblem(const DumpFile& file) {
-    try {
-        wavHeader(wavFormatOf(file, file.frameCount()));
-        return "";
-    } catch (const std::invalid_argument& error) {
-        return std::string("no WAV file can hold this stream: ") + error.what();
-    }
-}
-
-// Whether the dump gets a player: PCM of known rate that a WAV file can hold.
-bool playable(const DumpFile& file) {
-    try {
-        requirePcm(file, true);
-    } catch (const ToolError&) {
-        return false;
-    }
-    return wavProblem(file).empty();
-}
-
-class ReportWriter {
-  public:
-    ReportWriter(const ReportOptions& options, const ReportInputs& inputs,
-                 const std::vector<ReportedStream>& streams, PageWriter& page,
-                 const Progress& progress)
-        : mOptions(options), mInputs(inputs), mStreams(streams), mPage(page), mProgress(progress) {
-        for (const ReportedStream& stream : streams) {
-            for (const ReportedDump& dump : stream.dumps) {
-                mAudioIds.emplace(&dump, mAudioIds.size());
-            }
-        }
-        mNotRead = notReadCount(inputs, streams);
-    }
-
-    void write(const std::string& nonce);
-    std::vector<std::string> linkedAudio;  // the WAV paths, in the order written
-    std::vector<std::string> linkedAudioTargets;
-
-  private:
-    void header();
-    void contents();
-    void stream(size_t index);
-    void compareTable(const ReportedStream& stream);
-    void comparePicture(const ReportedStream& stream);
-    void statsTable(const ReportedStream& stream);
-    void players(const ReportedStream& stream);
-    void events(const ReportedStream& stream);
-    void notRead();
-    void audioLogs();
-    std::string audioId(const ReportedDump& dump) const;
-
-    const ReportOptions& mOptions;
-    const ReportInputs& mInputs;
-    const std::vector<ReportedStream>& mStreams;
-    PageWriter& mPage;
-    const Progress& mProgress;
-    size_t mDumpIndex = 0;  // counts the dumps as their players are written
-    size_t mEventIndex = 0;
-    size_t mLinkedIndex = 0;
-    std::map<const ReportedDump*, size_t> mAudioIds;
-    size_t mNotRead = 0;  // entries of the not-read section, and those only counted there
-};
 
 std::string ReportWriter::audioId(const ReportedDump& dump) const {
     // Dumps are told apart by their place in the walk.
@@ -323,7 +130,7 @@ void ReportWriter::write(const std::string& nonce) {
           << "<meta name=\"generator\" content=\"orvpcm " ORVPCM_VERSION "\">\n"
           << "<title>orvpcm report: " << htmlName(mOptions.inputs.empty() ? "" : mOptions.inputs[0])
           << "</title>\n<style nonce=\"" << nonce << "\">" << kReportStyle << "</style>\n"
-          << "</head>\n<body data-seek-lead=\"" << format("%.3f", kSeekLeadSeconds) << "\">\n";
+          << "</head>\n<body data-seek-lead=\"" << pageText("%.3f", kSeekLeadSeconds) << "\">\n";
     header();
     contents();
     mPage << "<main>\n";
@@ -415,274 +222,6 @@ void ReportWriter::contents() {
     mPage << "</ul>\n</nav>\n";
 }
 
-void ReportWriter::stream(size_t index) {
-    const ReportedStream& stream = mStreams[index];
-    const std::string id = "s" + std::to_string(index);
-    mPage << "<section id=\"" << id << "\" aria-labelledby=\"" << id << "-title\">\n<h2 id=\"" << id
-          << "-title\">" << htmlName(streamTitle(stream.group)) << " <span class=\"muted\">in "
-          << htmlName(directoryText(stream.group.directory)) << "</span></h2>\n";
-    if (!stream.compared.empty()) {
-        compareTable(stream);
-        comparePicture(stream);
-    } else if (!stream.compareProblem.empty()) {
-        mPage << "<p class=\"problem\">Not compared: " << htmlName(stream.compareProblem)
-              << "</p>\n";
-    }
-    statsTable(stream);
-    players(stream);
-    events(stream);
-    mPage << "</section>\n";
-}
-
-void ReportWriter::compareTable(const ReportedStream& stream) {
-    mPage << "<div class=\"table-wrap\"><table>\n<caption>Compared in pipeline order, each point "
-             "aligned to the one before</caption>\n<thead><tr><th scope=\"col\">point</th>"
-             "<th scope=\"col\">file</th><th scope=\"col\">rate · format · channels</th>"
-             "<th scope=\"col\" class=\"num\">delay</th><th scope=\"col\" class=\"num\">gain</th>"
-             "<th scope=\"col\" class=\"num\">residual</th>"
-             "<th scope=\"col\" class=\"num\">new events</th></tr></thead>\n<tbody>\n";
-    for (size_t k = 0; k < stream.compared.size(); ++k) {
-        const ComparedPoint& point = stream.compared[k];
-        const size_t newEvents = stream.newEventCounts[k];
-        const bool first = k == 0;
-        mPage << "<tr" << (newEvents == 0 ? "" : " class=\"is-new\"") << "><th scope=\"row\">"
-              << htmlEscaped(point.point) << "</th><td class=\"path\">"
-              << htmlName(point.file.baseName + ".pcm") << "</td><td>"
-              << htmlName(formatText(point.file.stream)) << "</td><td class=\"num\">"
-              << (first ? std::string("-") : format("%+.6f s", point.delaySeconds))
-              << "</td><td class=\"num\">"
-              << (point.gainDb ? format("%.2f dB", *point.gainDb) : std::string("-"))
-              << "</td><td class=\"num\">"
-              << (point.residualDb ? format("%.2f dB", *point.residualDb) : std::string("-"))
-              << "</td><td class=\"num" << (newEvents == 0 ? "" : " new") << "\">"
-              << std::to_string(newEvents) << "</td></tr>\n";
-    }
-    mPage << "</tbody></table></div>\n<p class=\"muted\">Delay: how much later than the point "
-             "before it plays; gain and residual: against the point before.</p>\n";
-}
-
-void ReportWriter::comparePicture(const ReportedStream& stream) {
-    const ComparedPoint* first = firstPointWithNewEvents(stream.compared);
-    std::string png;
-    std::string problem = stream.comparePictureProblem;
-    if (problem.empty() && !stream.comparePicture.empty()) {
-        try {
-            png = readSmallFile(stream.comparePicture);
-            unlink(stream.comparePicture.c_str());
-        } catch (const ToolError& error) {
-            problem = error.what();
-        }
-    }
-    if (png.empty()) {
-        if (!problem.empty()) {
-            mPage << "<p class=\"problem\">No compare picture: " << htmlName(problem) << "</p>\n";
-        }
-        return;
-    }
-    mPage << "<figure><img src=\"data:image/png;base64," << base64(png) << "\" alt=\"The "
-          << std::to_string(stream.compared.size())
-          << " points of the stream on the first point's time axis"
-          << (first ? ", new events marked at " + htmlEscaped(first->point) : std::string())
-          << "\"><figcaption>The points on one time axis, each shifted by its delay "
-             "(orvpcm compare --plot).</figcaption></figure>\n";
-}
-
-void ReportWriter::statsTable(const ReportedStream& stream) {
-    mPage << "<div class=\"table-wrap\"><table>\n<caption>Levels and events per point and "
-             "channel</caption>\n<thead><tr><th scope=\"col\">point</th><th scope=\"col\">file</th>"
-             "<th scope=\"col\" class=\"num\">ch</th><th scope=\"col\" class=\"num\">peak dBFS</th>"
-             "<th scope=\"col\" class=\"num\">RMS dBFS</th><th scope=\"col\" class=\"num\">DC "
-             "offset</th><th scope=\"col\" class=\"num\">clipped</th><th scope=\"col\">longest "
-             "silence</th><th scope=\"col\" class=\"num\">events</th></tr></thead>\n";
-    for (const ReportedDump& dump : stream.dumps) {
-        const DumpFile& file = dump.listed.file;
-        const size_t rows = dump.analysed ? std::max<size_t>(1, dump.analysis.channels.size()) : 1;
-        mPage << "<tbody><tr><th scope=\"rowgroup\" rowspan=\"" << std::to_string(rows) << "\">"
-              << htmlEscaped(pointText(file)) << "</th><td class=\"path\" rowspan=\""
-              << std::to_string(rows) << "\">" << htmlName(file.baseName + ".pcm") << "</td>";
-        if (!dump.analysed) {
-            mPage << "<td colspan=\"7\" class=\"problem\">not read: " << htmlName(dump.problem)
-                  << "</td></tr></tbody>\n";
-            continue;
-        }
-        const double rate = file.stream.sampleRateHz;
-        for (size_t c = 0; c < dump.analysis.channels.size(); ++c) {
-            const ChannelStats& stats = dump.analysis.channels[c];
-            const uint64_t events = dump.channelEventCounts[c];
-            const std::string silence =
-                    stats.longestSilenceFrames == 0
-                            ? std::string("none")
-                            : secondsText(stats.longestSilenceFrames / rate) + " at " +
-                                      secondsText(stats.longestSilenceStart / rate);
-            mPage << (c ? "<tr>" : "") << "<td class=\"num\">" << std::to_string(c + 1)
-                  << "</td><td class=\"num\">" << dbText(stats.peak) << "</td><td class=\"num\">"
-                  << dbText(stats.rms) << "</td><td class=\"num\">"
-                  << format("%+.5f", stats.dcOffset) << "</td><td class=\"num\">"
-                  << std::to_string(stats.clippedSamples) << "</td><td>" << silence
-                  << "</td><td class=\"num\">" << std::to_string(events) << "</td></tr>\n";
-        }
-        mPage << "</tbody>\n";
-    }
-    mPage << "</table></div>\n";
-}
-
-void ReportWriter::players(const ReportedStream& stream) {
-    mPage << "<div class=\"players\">\n";
-    for (const ReportedDump& dump : stream.dumps) {
-        ++mDumpIndex;
-        const DumpFile& file = dump.listed.file;
-        // Linked names were given to the playable dumps, in this order, before any was read.
-        const bool hasLinkedName = mOptions.linkAudio && playable(file);
-        const size_t linkedIndex = hasLinkedName ? mLinkedIndex++ : 0;
-        if (!dump.analysed) continue;
-        const std::string problem = wavProblem(file);
-        mPage << "<figure><figcaption><strong>" << htmlEscaped(pointText(file))
-              << "</strong> <span class=\"path\">" << htmlName(file.baseName + ".pcm")
-              << "</span>, " << secondsText(file.durationSeconds().value_or(0))
-              << "</figcaption>\n";
-        if (!problem.empty()) {
-            mPage << "<p class=\"problem\">No player: " << htmlName(problem) << "</p></figure>\n";
-            continue;
-        }
-        mProgress("writing", mDumpIndex, mOptions.inputs.empty() ? 0 : mInputs.dumps.size(),
-                  file.path);
-        mPage << "<audio controls preload=\"metadata\" id=\"" << audioId(dump) << "\" data-dump=\""
-              << htmlName(file.path) << "\" aria-label=\"" << htmlEscaped(pointText(file)) << ": "
-              << htmlName(file.baseName) << "\" src=\"";
-        if (mOptions.linkAudio) {
-            mPage << htmlEscaped(urlPathEscaped(linkedAudioTargets[linkedIndex]));
-            writeWav({file, linkedAudio[linkedIndex], {}}, mOptions.force);
-        } else {
-            mPage << "data:audio/wav;base64,";
-            writeInlineWav(mPage, file);
-        }
-        mPage << "\"></audio></figure>\n";
-    }
-    mPage << "</div>\n";
-}
-
-void ReportWriter::events(const ReportedStream& stream) {
-    struct Row {
-        const ReportedDump* dump;
-        const Event* event;
-        bool isNew;
-    };
-    std::vector<Row> rows;
-    uint64_t unlisted = 0;
-    for (const ReportedDump& dump : stream.dumps) {
-        for (const Event& event : dump.analysis.events) {
-            rows.push_back({&dump, &event, isNewEvent(stream, dump, event)});
-        }
-        unlisted += dump.eventCount - dump.analysis.events.size();
-    }
-    if (rows.empty()) {
-        mPage << "<p>No events found at any point.</p>\n";
-        return;
-    }
-    // Close-ups for the new events first, then for the others, up to the limit.
-    std::vector<bool> zoomed(rows.size(), false);
-    size_t zooms = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t i = 0; i < rows.size() && zooms < kMaxZoomsPerStream; ++i) {
-            if (!zoomed[i] && rows[i].isNew == (pass == 0)) zoomed[i] = true, ++zooms;
-        }
-    }
-    const bool compared = !stream.compared.empty();
-    const std::string firstPoint = compared ? stream.compared.front().point : "";
-    mPage << "<div class=\"table-wrap\"><table>\n<caption>Events: a button sets the point's "
-             "player to just before the event and shows its close-up</caption>\n<thead><tr>"
-             "<th scope=\"col\">time in file</th>";
-    if (compared)
-        mPage << "<th scope=\"col\" class=\"num\">at " << htmlEscaped(firstPoint) << "</th>";
-    mPage << "<th scope=\"col\">point</th><th scope=\"col\">kind</th><th scope=\"col\" "
-             "class=\"num\">ch</th><th scope=\"col\" class=\"num\">severity</th>"
-             "<th scope=\"col\">new here</th></tr></thead>\n<tbody>\n";
-    std::vector<size_t> zoomRows;
-    const size_t firstEvent = mEventIndex;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        const DumpFile& file = row.dump->listed.file;
-        const double seconds = static_cast<double>(row.event->frame) / file.stream.sampleRateHz;
-        const std::string id = std::to_string(firstEvent + i);
-        const std::string point = pointText(file);
-        mPage << "<tr" << (row.isNew ? " class=\"is-new\"" : "")
-              << "><td><button type=\"button\" class=\"seek\" data-audio=\"" << audioId(*row.dump)
-              << "\" data-seek=\"" << format("%.6f", seconds) << "\" data-point=\""
-              << htmlEscaped(point) << "\" data-kind=\"" << eventKindName(row.event->kind) << "\""
-              << (row.isNew ? " data-new=\"1\"" : "");
-        if (zoomed[i]) {
-            mPage << " data-zoom=\"z" << id << "\" aria-controls=\"z" << id
-                  << "\" aria-expanded=\"false\"";
-            zoomRows.push_back(i);
-        }
-        // Its name starts with what it shows, then says what it does.
-        mPage << " aria-label=\"" << secondsText(seconds) << ": set the " << htmlEscaped(point)
-              << " player just before this " << eventKindName(row.event->kind) << " (channel "
-              << channelText(row.event->channel) << ")"
-              << (zoomed[i] ? " and show its close-up" : "") << "\">" << secondsText(seconds)
-              << "</button></td>";
-        if (compared) {
-            mPage << "<td class=\"num\">"
-                  << (row.dump->comparedIndex >= 0
-                              ? secondsText(
-                                        seconds -
-                                        stream.compared[row.dump->comparedIndex].totalDelaySeconds)
-                              : std::string("-"))
-                  << "</td>";
-        }
-        mPage << "<td>" << htmlEscaped(point) << "</td><td>" << eventKindName(row.event->kind)
-              << "</td><td class=\"num\">" << channelText(row.event->channel)
-              << "</td><td class=\"num\">" << format("%.1f dBFS", row.event->severityDb)
-              << "</td><td>" << (row.isNew ? "<span class=\"new\">new</span>" : "")
-              << "</td></tr>\n";
-    }
-    mPage << "</tbody></table></div>\n";
-    if (unlisted > 0) {
-        mPage << "<p class=\"muted\">" << std::to_string(unlisted)
-              << " more events not listed (orvpcm stats --json lists them).</p>\n";
-    }
-    mEventIndex += rows.size();
-    mPage << "<p class=\"status\" role=\"status\" aria-live=\"polite\"></p>\n";
-    for (size_t i : zoomRows) {
-        const Row& row = rows[i];
-        const DumpFile& file = row.dump->listed.file;
-        const double seconds = static_cast<double>(row.event->frame) / file.stream.sampleRateHz;
-        std::vector<ZoomLane> lanes;
-        double centre = seconds;
-        if (row.dump->comparedIndex >= 0) {
-            for (const ComparedPoint& point : stream.compared) {
-                lanes.push_back({&point.file, point.point, point.totalDelaySeconds,
-                                 &point == &stream.compared[row.dump->comparedIndex]});
-            }
-            centre = seconds - stream.compared[row.dump->comparedIndex].totalDelaySeconds;
-        } else {
-            lanes.push_back({&file, pointText(file), 0, true});
-        }
-        const std::string label = std::string(eventKindName(row.event->kind)) + " ch " +
-                                  channelText(row.event->channel) + (row.isNew ? ", new here" : "");
-        std::string png;
-        try {
-            png = renderZoomPng(lanes, centre, kZoomSpanSeconds, label, kZoomWidthPx);
-        } catch (const ToolError& error) {
-            png.clear();
-        }
-        const std::string id = "z" + std::to_string(firstEvent + i);
-        const std::string what = std::string(eventKindName(row.event->kind)) + " at " +
-                                 secondsText(seconds) + " of " + pointText(file) + ", channel " +
-                                 channelText(row.event->channel);
-        mPage << "<figure class=\"zoom\" id=\"" << id << "\" hidden>";
-        if (png.empty()) {
-            mPage << "<p class=\"problem\">No close-up: the file could not be read again.</p>";
-        } else {
-            mPage << "<img src=\"data:image/png;base64," << base64(png) << "\" alt=\"The "
-                  << format("%.0f", kZoomSpanSeconds * 1000) << " ms around the "
-                  << htmlEscaped(what) << ", waveform of each point\">";
-        }
-        mPage << "<figcaption>" << format("%.0f", kZoomSpanSeconds * 1000) << " ms around the "
-              << htmlEscaped(what) << "</figcaption></figure>\n";
-    }
-}
-
 void ReportWriter::notRead() {
     struct Entry {
         std::string path;
@@ -748,7 +287,7 @@ void ReportWriter::audioLogs() {
         uint64_t size = 0;
         try {
             // One found in a directory was no link when listed, and must not be one now.
-            UniqueFd input = log.foundBelow ? openLogFound(path) : openRegularInput(path);
+            UniqueFd input = log.foundBelow ? openWithoutFollowing(path) : openRegularInput(path);
             struct stat status;
             if (fstat(input.get(), &status) == 0) size = static_cast<uint64_t>(status.st_size);
             bytes.resize(kMaxLogBytes);
@@ -791,13 +330,6 @@ void ReportWriter::audioLogs() {
     mPage << "</section>\n";
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() > suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
-
 ReportSummary writeReport(const ReportOptions& options) {
     if (!endsWith(options.outputPath, ".html") && !endsWith(options.outputPath, ".htm")) {
         throw ToolError(options.outputPath + ": the report is HTML; name it *.html");
@@ -834,7 +366,7 @@ ReportSummary writeReport(const ReportOptions& options) {
         }
     }
 
-    Progress progress;
+    TerminalProgress progress;
     progress.enabled = options.progress;
     ScratchDirectory scratch;
     ReportPictures pictures;
