@@ -2,10 +2,19 @@
 
 #include "ReportAnalysis.h"
 
+#include <cmath>
+
 #include "ComparePlot.h"
 #include "PcmPlot.h"
 
 namespace orvpcm {
+
+namespace {
+
+// How far apart the dump's own event and compare's new event may be and still be one.
+constexpr double kNewEventMatchSeconds = 0.010;
+
+}  // namespace
 
 namespace {
 
@@ -101,11 +110,16 @@ std::vector<ReportedStream> analyseStreams(const std::vector<ListedFile>& dumps,
 
 bool isNewEvent(const ReportedStream& stream, const ReportedDump& dump, const Event& event) {
     if (dump.comparedIndex < 0) return false;
-    for (const PointEvent& found : stream.compared[dump.comparedIndex].newEvents) {
-        if (found.event.kind == event.kind && found.event.frame == event.frame &&
-            found.event.channel == event.channel) {
-            return true;
-        }
+    const ComparedPoint& point = stream.compared[dump.comparedIndex];
+    const int32_t rateHz = dump.listed.file.stream.sampleRateHz;
+    if (rateHz <= 0) return false;
+    // Compare finds what a point adds in what the fit to the point before leaves, on the first
+    // point's time axis; the dump's own detector, on its own frames. An event of the dump is the
+    // new one where the two meet, within the length of a short buffer.
+    const double eventSeconds = static_cast<double>(event.frame) / rateHz;
+    for (const PointEvent& found : point.newEvents) {
+        const double foundSeconds = found.timeSeconds + point.totalDelaySeconds;
+        if (std::fabs(foundSeconds - eventSeconds) <= kNewEventMatchSeconds) return true;
     }
     return false;
 }

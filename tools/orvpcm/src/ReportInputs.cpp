@@ -43,6 +43,8 @@ bool isDumpSubdirectory(const std::string& name) {
 // A report is made to be passed on: a link that anyone may plant in a dump directory would put
 // the bytes of the file it names, any file the user may read, into the page.
 constexpr const char* kLinkReason = "a symbolic link; a report does not follow links it finds";
+// How the listing of a directory words a link it passed over.
+constexpr const char* kListingLinkReason = ": a symbolic link; a directory walk follows none";
 
 // Whether the entry at @p file's path is, without following a link, the regular file that was
 // inspected there.
@@ -164,7 +166,11 @@ ReportInputs gatherReportInputs(const std::vector<std::string>& inputs,
             }
             found.dumps.push_back(std::move(dump));
         }
-        for (std::string& error : errors) walker.skip("", std::move(error));
+        for (std::string& error : errors) {
+            // The walk below lists each link it finds, in the report's own words.
+            if (S_ISDIR(status.st_mode) && endsWith(error, kListingLinkReason)) continue;
+            walker.skip("", std::move(error));
+        }
         if (!S_ISDIR(status.st_mode)) continue;
         // A record or AP-call directory given on its own keeps its markers too.
         for (const std::string& subdirectory : walker.walk(input, true)) {

@@ -23,15 +23,17 @@ namespace {
 constexpr int kRateHz = 16000;
 constexpr double kDropoutSeconds = 0.3;
 
-// A tone that glides from 200 Hz to 2 kHz: no delay but the true one aligns it (a steady tone
-// would match itself a period later, and compare refuses such an alignment).
-std::string stereoSine(size_t frames, size_t silentFrom = 0, size_t silentFrames = 0) {
+// Noise, low-passed a little, as the same on every platform: a steady tone would match itself a
+// period later, and compare refuses such an alignment.
+std::string stereoNoise(size_t frames, size_t silentFrom = 0, size_t silentFrames = 0) {
     std::vector<int16_t> mono;
-    const double seconds = static_cast<double>(frames) / kRateHz;
+    uint32_t state = 12345;
+    double smooth = 0;
     for (size_t n = 0; n < frames; ++n) {
-        const double t = static_cast<double>(n) / kRateHz;
-        const double phase = 2 * M_PI * (200 * t + (2000 - 200) * t * t / (2 * seconds));
-        mono.push_back(static_cast<int16_t>(0.5 * 32767 * std::sin(phase)));
+        state = state * 1664525u + 1013904223u;
+        const double white = static_cast<double>(state >> 8) / (1u << 24) * 2 - 1;
+        smooth = 0.9 * smooth + 0.1 * white;
+        mono.push_back(static_cast<int16_t>(std::lround(smooth * 1.5 * 32767)));
     }
     std::vector<int16_t> samples;
     for (size_t n = 0; n < frames; ++n) {
@@ -59,9 +61,9 @@ class Report : public ::testing::Test {
         orvpcm_test::makeDir(mDir + "/dumps");
         orvpcm_test::makeDir(mDir + "/dumps/rec_1");
         orvpcm_test::makeDir(mDir + "/dumps/apcall_2");
-        write("dumps/playback_track_x_16000hz_16bit_2ch.pcm", stereoSine(kRateHz));
+        write("dumps/playback_track_x_16000hz_16bit_2ch.pcm", stereoNoise(kRateHz));
         write("dumps/playback_hal_x_16000hz_16bit_2ch.pcm",
-              stereoSine(kRateHz, static_cast<size_t>(kDropoutSeconds * kRateHz), 320));
+              stereoNoise(kRateHz, static_cast<size_t>(kDropoutSeconds * kRateHz), 320));
         write("dumps/rec_1/record_proxy_mic_16000hz_16bit_1ch.pcm",
               orvpcm_test::pcm16Bytes(orvpcm_test::sine16(0.25, 300, kRateHz, 8000)));
         write("dumps/rec_1/timestamp_2026-12-24-04-12-01.log", "");
@@ -189,7 +191,7 @@ TEST_F(Report, NamesFromTheFileSystemAreText) {
 TEST_F(Report, EntriesNotReadAreListedWithTheReason) {
     write("dumps/notes.txt", "not a dump");
     write("dumps/debug_thread_tap.pcm", std::string(64, '\0'));
-    write("dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm", stereoSine(800) + "xyz");
+    write("dumps/playback_hal_odd: x_16000hz_16bit_2ch.pcm", stereoNoise(800) + "xyz");
     ASSERT_EQ(0, mkfifo((mDir + "/dumps/playback_hal_f_16000hz_16bit_2ch.pcm").c_str(), 0600));
     orvpcm_test::makeDir(mDir + "/dumps/other");
     write("dumps/rec_1/mic.wav", "RIFF");
@@ -329,10 +331,11 @@ TEST_F(Report, LinksSwappedInWhileItRunsAreNeverFollowed) {
 
     orv_test::SecondUser attacker;
     attacker.start([&] {
+        bool planted = false;
         for (const std::string& name : {dump, log}) {
             const std::string path = shared + "/" + name;
             if (symlink(secret.c_str(), (path + ".link").c_str()) == 0) {
-                rename((path + ".link").c_str(), path.c_str());
+                planted = rename((path + ".link").c_str(), path.c_str()) == 0 || planted;
             }
             const int own = open((path + ".own").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
             if (own >= 0) {
@@ -342,6 +345,7 @@ TEST_F(Report, LinksSwappedInWhileItRunsAreNeverFollowed) {
                 rename((path + ".own").c_str(), path.c_str());
             }
         }
+        return planted;
     });
     const std::string secretText(200, 'S');
     const std::string secretBase64 = orvpcm::base64(std::string(300, 'S'));
