@@ -93,3 +93,12 @@ run compare --force playback_track_song_48000hz_16bit_2ch.pcm \
     playback_effects_song_48000hz_16bit_2ch.pcm playback_hal_song_48000hz_16bit_2ch.pcm \
     --plot compare_song.png
 echo "(the picture is $(realpath --relative-to="$top" "$dumps/compare_song.png"))"
+
+# All of it on one page, to open in a browser or attach to a bug: every stream in pipeline
+# order, playable, with the lost buffer marked where it first appears.
+echo
+echo "The whole reproduction on one page (in <root>):"
+cd "$build/fsroot"
+run report --force data/vendor/log/audiopcm data/snd -o report.html
+echo "(open $(realpath --relative-to="$top" "$build/fsroot/report.html") in a browser:" \
+    "xdg-open, or chromium FILE)"

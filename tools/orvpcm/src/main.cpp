@@ -17,6 +17,7 @@
 #include "PipelineListing.h"
 #include "PlotCommand.h"
 #include "PrintableText.h"
+#include "ReportCommand.h"
 #include "StatsCommand.h"
 #include "StreamOptions.h"
 #include "TimeRangeOptions.h"
@@ -175,6 +176,7 @@ int run(int argc, char** argv) {
     StatsCommand statsCommand(app);
     CompareCommand compareCommand(app);
     PlotCommand plotCommand(app);
+    ReportCommand reportCommand(app);
 
     if (const int status = checkSubcommand(app, argc, argv); status != kExitSuccess) return status;
     try {
@@ -189,6 +191,7 @@ int run(int argc, char** argv) {
                       wavStream.overrides());
     if (statsCommand.parsed()) return statsCommand.run();
     if (compareCommand.parsed()) return compareCommand.run();
+    if (reportCommand.parsed()) return reportCommand.run();
     return plotCommand.run();
 }
 

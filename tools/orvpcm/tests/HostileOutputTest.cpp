@@ -31,7 +31,7 @@ bool isSymlink(const std::string& path) {
 
 struct HostileCase {
     const char* caseName;
-    const char* subcommand;  // "wav" or "plot"
+    const char* subcommand;  // "wav", "plot" or "report"
     bool force;
 };
 
@@ -50,12 +50,16 @@ class HostileOutput : public ::testing::TestWithParam<HostileCase> {
         orvpcm_test::writeBytes(mInput,
                                 orvpcm_test::pcm16Bytes(orvpcm_test::sine16(0.5, 440, 8000, 4000)));
         const bool wav = std::string(GetParam().subcommand) == "wav";
-        mOutput = mDir + "/shared/" + (wav ? "playback_hal_x_8000hz_16bit_1ch.wav" : "x.png");
+        const bool report = std::string(GetParam().subcommand) == "report";
+        mOutput = mDir + "/shared/" +
+                  (wav      ? "playback_hal_x_8000hz_16bit_1ch.wav"
+                   : report ? "x.html"
+                            : "x.png");
     }
 
     ToolRun runSubcommand() {
         std::vector<std::string> args{GetParam().subcommand, mInput};
-        if (std::string(GetParam().subcommand) == "plot") args.insert(args.end(), {"-o", mOutput});
+        if (std::string(GetParam().subcommand) != "wav") args.insert(args.end(), {"-o", mOutput});
         if (GetParam().force) args.push_back("--force");
         return runTool(args);
     }
@@ -114,10 +118,8 @@ TEST_P(HostileOutput, LinksAtGuessableTemporaryNamesNotFollowed) {
 }
 
 const HostileCase kHostileCases[] = {
-        {"Wav", "wav", false},
-        {"WavForced", "wav", true},
-        {"Plot", "plot", false},
-        {"PlotForced", "plot", true},
+        {"Wav", "wav", false},        {"WavForced", "wav", true},  {"Plot", "plot", false},
+        {"PlotForced", "plot", true}, {"Report", "report", false}, {"ReportForced", "report", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileOutput, ::testing::ValuesIn(kHostileCases),

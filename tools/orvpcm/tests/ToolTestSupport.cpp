@@ -3,17 +3,26 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+// Tests that draw in their own process (the report's close-ups) load fontconfig through cairo,
+// which keeps its configuration to the end of the process, as lsan.supp says for the tool.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace orvpcm_test {
 
@@ -58,6 +67,49 @@ std::string freshTestDir() {
     removeTree(dir);
     makeDir(dir);
     return dir;
+}
+
+namespace {
+
+// In a forked child: runs the tool with @p args in @p cwd; never returns.
+[[noreturn]] void execTool(const std::vector<std::string>& args, const std::string& cwd) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    // Under LeakSanitizer, the tool's libraries' own leaks are not the tool's.
+    const char* lsanOptions = getenv("LSAN_OPTIONS");
+    std::string options = std::string(lsanOptions ? lsanOptions : "") +
+                          (lsanOptions && *lsanOptions ? ":" : "") +
+                          "suppressions=" ORVPCM_LSAN_SUPPRESSIONS;
+    setenv("LSAN_OPTIONS", options.c_str(), 1);
+    std::vector<char*> argv;
+    std::string program = ORVPCM_EXE;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+    ToolRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) execTool(args, cwd);
+    if (child < 0) return run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // EIO once the child has closed its side
+        run.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::string& cwd) {

@@ -39,6 +39,10 @@ inline constexpr uid_t kSameUser = static_cast<uid_t>(-1);
 ToolRun runToolAs(uid_t uid, const std::string& program, const std::vector<std::string>& args,
                   const std::string& cwd);
 
+/** Runs orvpcm as runTool() does, but on a pseudo-terminal: what it wrote to it, standard output
+ * and error together, is in out. */
+ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::string& cwd = "");
+
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 void makeDir(const std::string& path);

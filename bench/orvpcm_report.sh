@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Measures `orvpcm report` of a dump directory of about 500 MB (one stream dumped at track,
+# effects and hal, 48 kHz 16-bit stereo, a buffer lost at hal) beside the report of the same
+# layout ten times smaller, in one run: time and peak resident memory of each, with the
+# audio inside the page and linked beside it. The small directory is the baseline: the ratio of
+# the peaks shows whether memory grows with the input. Prints a table and the ratios; judges
+# nothing.
+#
+# Usage: bench/orvpcm_report.sh [--runs N] [--size-mb MB] [--orvpcm PATH]
+#   Without --orvpcm the tool is built (Release) in $ORV_BUILD_DIR, default build/bench-orvpcm.
+#   --size-mb sets the large directory's size (default 500); the baseline is a tenth of it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+runs=3
+size_mb=500
+orvpcm=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs=$2; shift 2 ;;
+        --size-mb) size_mb=$2; shift 2 ;;
+        --orvpcm) orvpcm=$2; shift 2 ;;
+        -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+        *) echo "orvpcm_report: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+[ "$runs" -ge 1 ] 2>/dev/null || { echo "orvpcm_report: --runs needs a number >= 1" >&2; exit 2; }
+[ "$size_mb" -ge 1 ] 2>/dev/null || { echo "orvpcm_report: --size-mb needs a number >= 1" >&2; exit 2; }
+command -v sox >/dev/null || { echo "orvpcm_report: needs sox (tools/install-deps.sh tools)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "orvpcm_report: needs GNU time (tools/install-deps.sh tools)" >&2; exit 2; }
+
+if [ -z "$orvpcm" ]; then
+    build=${ORV_BUILD_DIR:-$top/build/bench-orvpcm}
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TOOLS=ON \
+        -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=OFF -DORV_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" --target orvpcm -j "$(nproc)" >/dev/null
+    orvpcm=$build/tools/orvpcm/orvpcm
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvpcm-report-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# make_dumps DIR SECONDS: the stream at three points, each SECONDS long; effects at half the
+# level, hal as effects with one 10 ms buffer zeroed a third of the way in.
+make_dumps() {
+    local dir=$1 seconds=$2
+    mkdir -p "$dir"
+    local track=$dir/playback_track_song_48000hz_16bit_2ch.pcm
+    local effects=$dir/playback_effects_song_48000hz_16bit_2ch.pcm
+    local hal=$dir/playback_hal_song_48000hz_16bit_2ch.pcm
+    sox -n -r 48000 -e signed-integer -b 16 -c 2 -t raw "$track" synth "$seconds" sine 440 \
+        pinknoise vol 0.5
+    sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$track" -t raw "$effects" vol 0.5
+    cp "$effects" "$hal"
+    dd if=/dev/zero of="$hal" bs=1920 seek=$((seconds * 100 / 3)) count=1 conv=notrunc \
+        status=none
+}
+
+# 192000 bytes a second a point, three points.
+large_seconds=$((size_mb * 1000000 / 576000))
+small_seconds=$(((large_seconds + 5) / 10))
+make_dumps "$work/large" "$large_seconds"
+make_dumps "$work/small" "$small_seconds"
+large_bytes=$(du -cb "$work/large"/*.pcm | tail -n 1 | cut -f1)
+small_bytes=$(du -cb "$work/small"/*.pcm | tail -n 1 | cut -f1)
+
+# measure DIR MODE: one report, printing "SECONDS PEAK_KB PAGE_BYTES".
+measure() {
+    local dir=$1 mode=$2 start end
+    rm -f "$work/out"*
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/peak" "$orvpcm" report "$dir" --audio "$mode" \
+        -o "$work/out.html" >/dev/null 2>&1
+    end=$(date +%s%N)
+    grep -q 'data-new="1"' "$work/out.html" || { echo "orvpcm_report: no new event found" >&2; exit 1; }
+    awk -v ns=$((end - start)) -v kb="$(tail -n 1 "$work/peak")" \
+        -v page="$(stat -c %s "$work/out.html")" 'BEGIN { printf "%.3f %d %d\n", ns / 1e9, kb, page }'
+}
+
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "orvpcm report: $large_bytes-byte directory against $small_bytes bytes (3 dumps each), $runs runs each, $(nproc) processors"
+printf '%-44s %9s %11s %14s %12s\n' "command" "best (s)" "median (s)" "peak RSS (MB)" "page (MB)"
+for mode in inline linked; do
+    declare -A peak=()
+    for size in small large; do
+        measure "$work/$size" "$mode" >/dev/null  # warms the page cache
+        rows=()
+        for ((i = 0; i < runs; i++)); do rows+=("$(measure "$work/$size" "$mode")"); done
+        times=($(printf '%s\n' "${rows[@]}" | cut -d' ' -f1))
+        peak[$size]=$(printf '%s\n' "${rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
+        page=$(printf '%s\n' "${rows[@]}" | cut -d' ' -f3 | tail -n 1)
+        bytes=$small_bytes
+        [ "$size" = small ] || bytes=$large_bytes
+        printf '%-44s %9.3f %11.3f %14.1f %12.1f\n' \
+            "report --audio $mode, $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB" "$(best "${times[@]}")" \
+            "$(median "${times[@]}")" "$(awk -v kb="${peak[$size]}" 'BEGIN { print kb / 1024 }')" \
+            "$(awk -v b="$page" 'BEGIN { print b / 1e6 }')"
+    done
+    awk -v l="${peak[large]}" -v s="${peak[small]}" -v m="$mode" 'BEGIN {
+        printf "--audio %s: peak memory of the large / the small directory: %.2f (target: about 1); large: %.1f MB (target: at most 64 MB)\n", m, l / s, l / 1024 }'
+    unset peak
+done
