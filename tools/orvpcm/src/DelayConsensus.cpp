@@ -125,6 +125,27 @@ DelayConsensus findDelayConsensus(const DumpFile& earlier, const DumpFile& later
             chosen = candidate;
         }
     }
+    if (clear.size() >= 3 && (bestCount < 2 || 3 * bestCount < clear.size())) {
+        // Lags that move one way window after window, a little each time: the two points'
+        // clocks differ (an asynchronous resampler between them), which no one delay describes.
+        bool rising = true;
+        bool falling = true;
+        for (size_t k = 1; k < clear.size(); ++k) {
+            rising = rising && clear[k].lag >= clear[k - 1].lag;
+            falling = falling && clear[k].lag <= clear[k - 1].lag;
+        }
+        const int64_t drift = clear.back().lag - clear.front().lag;
+        if ((rising || falling) && std::llabs(drift) <= maxLag) {
+            char text[200];
+            snprintf(text, sizeof(text),
+                     "the delay drifts along the files (from %.4f s to %.4f s): the two points' "
+                     "clocks differ, which compare does not follow",
+                     static_cast<double>(clear.front().lag) / rateHz,
+                     static_cast<double>(clear.back().lag) / rateHz);
+            result.refusal = text;
+            return result;
+        }
+    }
     if (clear.size() >= 2 && (bestCount < 2 || 3 * bestCount < clear.size())) {
         result.refusal =
                 "the alignment is ambiguous: the windows across the files agree on no "

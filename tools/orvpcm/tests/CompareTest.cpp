@@ -262,6 +262,18 @@ TEST_P(CompareRefused, SaysWhy) {
         if (content == "reversed") samples.assign(mSpeech.rbegin(), mSpeech.rend());
         if (content == "tone") samples = orvpcm_test::sine16(0.5, 1000, kRateHz, 96000);
         if (content == "short") samples = orvpcm_test::sine16(0.5, 1000, 4000, 40);
+        // The sentence four times over: long enough for the windows to show a trend.
+        std::vector<int16_t> longer;
+        for (int k = 0; k < 4; ++k) longer.insert(longer.end(), mSpeech.begin(), mSpeech.end());
+        if (content == "longer") samples = longer;
+        if (content == "drifted") {
+            // Played 100 ppm fast, as through a resampler on another clock.
+            write("speech.raw", longer);
+            const std::string raw = " -t raw -r 48000 -e signed -b 16 -c 1 ";
+            ASSERT_TRUE(orvpcm_test::runSox(raw + "'" + mDir + "/speech.raw'" + raw + "'" + mDir +
+                                            "/" + name + "' speed 1.0001 rate 48000"));
+            continue;
+        }
         write(name, samples);
     }
     std::vector<std::string> args = {"compare"};
@@ -303,6 +315,11 @@ const RefusedCase kRefusedCases[] = {
           {"playback_hal_x_48000hz_16bit_1ch.pcm", "reversed"}},
          {"."},
          "no clear alignment: the best correlation is"},
+        {"ClocksDrift",
+         {{"playback_track_x_48000hz_16bit_1ch.pcm", "longer"},
+          {"playback_hal_x_48000hz_16bit_1ch.pcm", "drifted"}},
+         {"."},
+         "the delay drifts along the files"},
         {"OnePointOnly",
          {{"playback_track_x_48000hz_16bit_1ch.pcm", "speech"},
           {"record_hal_y_48000hz_16bit_1ch.pcm", "speech"}},
