@@ -47,8 +47,19 @@ int CompareCommand::run() const {
     std::vector<ListedFile> files;
     std::vector<std::string> errors;
     const Overrides overrides = mStream.overrides();
+    // A file named that cannot be read ends the run; one that a walk found (a link planted in a
+    // dump directory, a file gone) is reported and left out, and the rest compared.
+    bool namedFailed = false;
+    std::vector<std::string> walkErrors;
     for (const std::string& input : mInputs) {
-        for (ListedFile& listed : listDumpFiles(input, overrides, errors)) {
+        std::vector<std::string> inputErrors;
+        std::vector<ListedFile> found = listDumpFiles(input, overrides, inputErrors);
+        const bool walked = !found.empty() && found.front().file.path != input;
+        namedFailed = namedFailed || (!walked && !inputErrors.empty());
+        (walked ? walkErrors : errors)
+                .insert((walked ? walkErrors : errors).end(), inputErrors.begin(),
+                        inputErrors.end());
+        for (ListedFile& listed : found) {
             // Files named one by one are one stream whatever their directories.
             const bool named = listed.file.path == input;
             if (named) listed.directory.clear();
@@ -62,12 +73,13 @@ int CompareCommand::run() const {
             files.push_back(std::move(listed));
         }
     }
-    if (!errors.empty()) {
+    for (const std::string& error : walkErrors) printError(error);
+    if (!errors.empty() || namedFailed) {
         for (const std::string& error : errors) printError(error);
         return 1;
     }
     std::vector<ComparedStream> compared;
-    int status = 0;
+    int status = walkErrors.empty() ? 0 : 1;
     try {
         for (const ListedFile& listed : files) requirePcm(listed.file, true);
         std::vector<StreamDumps> streams;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneratedCorpus.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
 
@@ -209,6 +210,25 @@ TEST_F(SecondUserInput, SwappingTheDumpForALinkNeverLeaksIt) {
     }
     mAttacker.stop();
     RecordProperty("converted", converted);
+}
+
+// A link planted beside a stream's dumps does not keep them from being compared: it is reported,
+// and the run says so in its status.
+TEST_F(SecondUserInput, PlantedLinkBesideDumpsReportedAndLeftOut) {
+    const std::string pink = orvpcm_test::generatedSignal("pink", 8000);
+    ASSERT_FALSE(pink.empty()) << "sox failed (tools/install-deps.sh tools)";
+    const std::string bytes = orvpcm_test::readBytes(pink);
+    orvpcm_test::writeBytes(shared() + "/playback_track_x_8000hz_16bit_1ch.pcm", bytes);
+    orvpcm_test::writeBytes(shared() + "/" + kDumpName, bytes);
+    const std::string link = shared() + "/playback_effects_x_8000hz_16bit_1ch.pcm";
+    ASSERT_TRUE(mAttacker.run([&] { return symlink(mSecret.c_str(), link.c_str()) == 0; }));
+    const ToolRun run = runTool({"compare", shared()});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos,
+              run.err.find("playback_effects_x_8000hz_16bit_1ch.pcm" + std::string(kWalkRefused)))
+            << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("first point with new events: none")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("effects")) << run.out;
 }
 
 // What is made from a dump is readable by whom the dump is: never more.
