@@ -56,9 +56,8 @@ int CompareCommand::run() const {
         std::vector<ListedFile> found = listDumpFiles(input, overrides, inputErrors);
         const bool walked = !found.empty() && found.front().file.path != input;
         namedFailed = namedFailed || (!walked && !inputErrors.empty());
-        (walked ? walkErrors : errors)
-                .insert((walked ? walkErrors : errors).end(), inputErrors.begin(),
-                        inputErrors.end());
+        std::vector<std::string>& into = walked ? walkErrors : errors;
+        into.insert(into.end(), inputErrors.begin(), inputErrors.end());
         for (ListedFile& listed : found) {
             // Files named one by one are one stream whatever their directories.
             const bool named = listed.file.path == input;
@@ -81,7 +80,6 @@ int CompareCommand::run() const {
     std::vector<ComparedStream> compared;
     int status = walkErrors.empty() ? 0 : 1;
     try {
-        for (const ListedFile& listed : files) requirePcm(listed.file, true);
         std::vector<StreamDumps> streams;
         for (StreamDumps& stream : groupByStream(files)) {
             // A directory holds other dumps too (a record's mic, a listing's leftovers): only
@@ -107,6 +105,7 @@ int CompareCommand::run() const {
             named.use = stream.stream.use;
             named.label = stream.stream.label;
             try {
+                for (const DumpFile& dump : dumps) requirePcm(dump, true);
                 compared.push_back({describeStream(named), stream.directory,
                                     comparePoints(inPipelineOrder(std::move(dumps)), mOptions)});
             } catch (const ToolError& error) {

@@ -224,7 +224,8 @@ TEST_F(CompareCase, NothingReportedOutsideTheOverlap) {
     EXPECT_NE(std::string::npos, run.out.find("\"first_point_with_new_events\": null")) << run.out;
 }
 
-// A directory holding two streams (a call's uplink and downlink) compares each within itself.
+// A directory holding two streams (a call's uplink and downlink) compares each within itself,
+// past what it cannot compare.
 TEST_F(CompareCase, DirectoryComparedStreamByStream) {
     orvpcm_test::makeDir(mDir + "/apcall_1");
     const std::vector<int16_t> down = speech(1.0, 0);
@@ -233,6 +234,8 @@ TEST_F(CompareCase, DirectoryComparedStreamByStream) {
     write("apcall_1/playback_hal_down_48000hz_16bit_1ch.pcm", speech(0.5, 480));
     write("apcall_1/record_proxy_up_48000hz_16bit_1ch.pcm", up);
     write("apcall_1/record_hal_up_48000hz_16bit_1ch.pcm", up);
+    // A tap that names no rate, at one point: no stream to compare, and no obstacle either.
+    write("apcall_1/debug_thread_mixer_in.pcm", up);
     const ToolRun run = runTool({"compare", "--json", "."}, mDir);
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("{\"stream\": \"playback · \\\"down\\\"\", "
