@@ -44,6 +44,8 @@ constexpr double kChangeGuardSeconds = 0.005;
 constexpr double kDropoutMinSeconds = 0.0005;
 // A window leaving this many times the median window's residual does not teach the filter.
 constexpr double kRefitResidualRatio = 4.0;
+// Points with more channels than this are judged on their mix alone.
+constexpr int kMaxJudgedChannels = 8;
 // A fit that leaves more than this (dB of the signal) explains too little to judge by.
 constexpr double kWorstResidualDb = -6.0;
 
@@ -126,8 +128,11 @@ class PairAnalysis {
     // Passes two and three: what the first filter leaves in each window, then the filter again
     // from the windows it explains as well as most (a glitch would otherwise bend it).
     void refit();
-    // Pass four: the residual and its events.
+    // Pass four (and one more per channel): the residual and its events.
     void judge(PathFit& fit);
+    // One pass of it over @p channel (0-based; -1: the mix, which also places the changes of
+    // delay and sums the residual), finding events when @p withEvents.
+    void judgeChannel(int channel, bool withEvents, PathFit& fit);
     size_t taps() const { return static_cast<size_t>(mLead + mTail + 1); }
     // Where the earlier point's samples for later samples from @p start at @p lag begin: one
     // before what the last tap sees, for the covariance's recursion.
@@ -145,7 +150,8 @@ class PairAnalysis {
                  std::vector<float>& prediction, std::vector<char>& valid);
     void refine(SampleWindow& earlier, SampleWindow& later, const Change& change, PathFit& fit);
     int64_t lagAt(int64_t index) const;
-    void findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from,
+    // The events of the residual in [chunkStart, chunkEnd), for @p channel (1-based; 0: the mix).
+    void findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from, int channel,
                     const std::vector<float>& later, const std::vector<float>& prediction,
                     const std::vector<char>& valid, PathFit& fit);
 
@@ -480,7 +486,7 @@ void PairAnalysis::refine(SampleWindow& earlier, SampleWindow& later, const Chan
     fit.events.push_back(event);
 }
 
-void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from,
+void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from, int channel,
                               const std::vector<float>& later, const std::vector<float>& prediction,
                               const std::vector<char>& valid, PathFit& fit) {
     const size_t count = later.size();
@@ -568,7 +574,7 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
                 k = zeroEnd;
             }
             ResidualEvent event;
-            event.event.channel = 0;
+            event.event.channel = channel;
             event.residualDbfs = dbfs(peak);
             event.levelDbfs = dbfs(peakLevel);
             int64_t at = first;
@@ -598,6 +604,7 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
                                                           mLater.stream.sampleRateHz
                                         : 1.0;
             if (previous && previous->event.kind == event.event.kind &&
+                previous->event.channel == event.event.channel &&
                 previous->event.kind != EventKind::Skip &&
                 previous->event.kind != EventKind::Repeat && gap <= kMergeSeconds) {
                 previous->event.lengthFrames =
@@ -614,8 +621,36 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
 }
 
 void PairAnalysis::judge(PathFit& fit) {
-    SampleWindow earlier(mEarlier, mRate);
-    SampleWindow later(mLater, mRate);
+    // Each channel on its own where both points have the same ones, so that a glitch in one is
+    // judged at its size; the mix places the changes of delay and gives the totals.
+    const int channels = mEarlier.stream.channelCount == mLater.stream.channelCount
+                                 ? mLater.stream.channelCount
+                                 : 0;
+    const bool perChannel = channels >= 2 && channels <= kMaxJudgedChannels;
+    judgeChannel(-1, !perChannel, fit);
+    for (int channel = 0; perChannel && channel < channels; ++channel) {
+        judgeChannel(channel, true, fit);
+    }
+    fit.gainDb = mGainDb;
+    std::sort(mSegments.begin(), mSegments.end());
+    for (const auto& segment : mSegments) {
+        fit.delays.push_back({double(segment.first) / mRate, double(segment.second) / mRate});
+    }
+    std::stable_sort(fit.events.begin(), fit.events.end(),
+                     [](const ResidualEvent& a, const ResidualEvent& b) {
+                         if (a.ownSeconds != b.ownSeconds) return a.ownSeconds < b.ownSeconds;
+                         return a.event.channel < b.event.channel;
+                     });
+    if (mSumLater > 0) {
+        fit.residualDb =
+                std::max(10 * std::log10(std::max(mSumResidual, 1e-300) / mSumLater), -300.0);
+    }
+}
+
+void PairAnalysis::judgeChannel(int channel, bool withEvents, PathFit& fit) {
+    const bool mix = channel < 0;
+    SampleWindow earlier(mEarlier, mRate, channel);
+    SampleWindow later(mLater, mRate, channel);
     const int64_t chunk = static_cast<int64_t>(kChunkSeconds * mRate);
     const int64_t context = static_cast<int64_t>(kContextSeconds * mRate);
     size_t nextChange = 0;
@@ -626,7 +661,7 @@ void PairAnalysis::judge(PathFit& fit) {
     for (int64_t start = 0; later.has(start); start += chunk) {
         const int64_t chunkEnd =
                 later.has(start + chunk - 1) ? start + chunk : later.lengthIfKnown();
-        while (nextChange < mChanges.size() &&
+        while (mix && nextChange < mChanges.size() &&
                mChanges[nextChange].spanStart < chunkEnd + context) {
             refine(earlier, later, mChanges[nextChange], fit);
             ++nextChange;
@@ -651,7 +686,7 @@ void PairAnalysis::judge(PathFit& fit) {
             std::copy(pieceValid.begin(), pieceValid.end(), valid.begin() + (at - from));
             at = pieceEnd;
         }
-        for (int64_t n = start; n < chunkEnd; ++n) {
+        for (int64_t n = start; n < chunkEnd && mix; ++n) {
             const size_t i = size_t(n - from);
             if (!valid[i]) continue;
             if (overlapStart < 0) overlapStart = n;
@@ -661,27 +696,17 @@ void PairAnalysis::judge(PathFit& fit) {
             mSumLater += y * y;
             mSumResidual += e * e;
         }
-        findEvents(start, chunkEnd, from, laterPart, prediction, valid, fit);
+        if (withEvents) {
+            findEvents(start, chunkEnd, from, mix ? 0 : channel + 1, laterPart, prediction, valid,
+                       fit);
+        }
         const int64_t keep = start - 2 * chunk;
         later.release(keep);
         earlier.release(keep - std::llabs(lagAt(start)) - 2 * chunk);
     }
-    fit.gainDb = mGainDb;
-    if (overlapStart >= 0) {
+    if (mix && overlapStart >= 0) {
         fit.overlapStartSeconds = double(overlapStart) / mRate;
         fit.overlapEndSeconds = double(overlapEnd) / mRate;
-    }
-    std::sort(mSegments.begin(), mSegments.end());
-    for (const auto& segment : mSegments) {
-        fit.delays.push_back({double(segment.first) / mRate, double(segment.second) / mRate});
-    }
-    std::stable_sort(fit.events.begin(), fit.events.end(),
-                     [](const ResidualEvent& a, const ResidualEvent& b) {
-                         return a.ownSeconds < b.ownSeconds;
-                     });
-    if (mSumLater > 0) {
-        fit.residualDb =
-                std::max(10 * std::log10(std::max(mSumResidual, 1e-300) / mSumLater), -300.0);
     }
 }
 

@@ -21,7 +21,9 @@ struct DelaySegment {
 
 /** Something the later point added: in the residual, or a change of delay. */
 struct ResidualEvent {
-    Event event;             /**< frame on the later point's own frames; channel 0 (the mix) */
+    /** Frame on the later point's own frames; channel 1-based, or 0 for every channel at once
+     * (a change of delay, or the mix of points whose channels differ). */
+    Event event;
     double ownSeconds = 0;   /**< on the later point's own time axis */
     double residualDbfs = 0; /**< the residual's peak at the event */
     double levelDbfs = 0;    /**< the residual's usual level around it, which it was judged by */

@@ -111,8 +111,9 @@ TEST_F(Compare, JsonInPipelineOrderWithDelayGainAndFirstAppearance) {
                     1.0 / kRateHz);
         EXPECT_NE(std::string::npos, json.find("\"new_events\": [{\"kind\": \"dropout\", "))
                 << json;
-        // Found in the residual of the channels' mix, with the residual's level around it.
-        EXPECT_NE(std::string::npos, json.find("\"channel\": 0, \"severity_dbfs\": ")) << json;
+        // Found in each channel's residual, with the residual's level around it.
+        EXPECT_NE(std::string::npos, json.find("\"channel\": 1, \"severity_dbfs\": ")) << json;
+        EXPECT_NE(std::string::npos, json.find("\"channel\": 2, \"severity_dbfs\": ")) << json;
         EXPECT_GT(numberAfter(json, "\"kind\": \"dropout\"", "residual_dbfs"),
                   numberAfter(json, "\"kind\": \"dropout\"", "residual_level_dbfs") + 40);
         EXPECT_NEAR(0.002, numberAfter(json, "\"kind\": \"dropout\"", "length_s"), 1e-4);
@@ -246,6 +247,26 @@ TEST_F(CompareCase, DirectoryComparedStreamByStream) {
     EXPECT_NEAR(0.010, numberAfter(run.out, "playback_hal_down", "delay_s"), 1.0 / kRateHz);
     EXPECT_NEAR(0.0, numberAfter(run.out, "record_hal_up", "gain_db"), 0.05);
     EXPECT_EQ(std::string::npos, run.out.find("\"kind\"")) << run.out;
+}
+
+// A click in one channel of two is judged in that channel's residual, at its own size.
+TEST_F(CompareCase, ClickInOneChannelNamedWithIt) {
+    std::vector<int16_t> effects;
+    for (int16_t value : speech(0.5, 0)) effects.insert(effects.end(), {value, value});
+    write("playback_effects_x_48000hz_16bit_2ch.pcm", effects);
+    const size_t clickAt = orvpcm_test::loudestFrame(mSpeech, kRateHz, 1.0, 1.5) + 11;
+    std::vector<int16_t> hal = effects;
+    hal[2 * clickAt + 1] = static_cast<int16_t>(hal[2 * clickAt + 1] + 104);  // -50 dBFS
+    write("playback_hal_x_48000hz_16bit_2ch.pcm", hal);
+    const ToolRun run = runTool({"compare", "--json", "."}, mDir);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\"new_events\": [{\"kind\": \"click\", "))
+            << run.out;
+    EXPECT_NEAR(double(clickAt) / kRateHz, numberAfter(run.out, "\"kind\": \"click\"", "time_s"),
+                1.0 / kRateHz);
+    EXPECT_EQ(2, numberAfter(run.out, "\"kind\": \"click\"", "channel"));
+    EXPECT_NEAR(-50, numberAfter(run.out, "\"kind\": \"click\"", "residual_dbfs"), 0.5);
+    EXPECT_EQ(std::string::npos, run.out.find("}, {\"kind\"")) << "one event only: " << run.out;
 }
 
 struct RefusedCase {
