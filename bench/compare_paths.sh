@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures `orvpcm compare` on real recordings sent down a voice path, against `orvpcm stats` of
-# the last point alone. Real music (Wesnoth's orchestral score) and real speech (the Czech voices
-# of Fish Fillets), both from Debian packages, become the dumps of one stream at four points:
+# the last point alone. Real music (Wesnoth's orchestral score, HyperRogue's electronic one) and
+# real speech (the Czech voices of Fish Fillets), from Debian packages, become the dumps of one
+# stream at four points:
 # track (48 kHz stereo), resampler (sox to 16 kHz), effects (an equaliser and a gain, 5 ms
 # later) and hal (-3 dB, 10 ms later). Defects are planted at hal only, one per trial at five
 # loud places: one-sample clicks from -30 to -90 dBFS, a 1 ms dropout and a lost 5 ms block. A
@@ -28,8 +29,9 @@ while [ $# -gt 0 ]; do
 done
 "$top/tools/install-deps.sh" tools paths >/dev/null
 music=/usr/share/games/wesnoth/1.16/data/core/music/battle-epic.ogg
+game=/usr/share/hyperrogue/music/hr3-desert.ogg
 speech_dir=/usr/share/games/fillets-ng/sound
-for need in "$music" "$speech_dir"; do
+for need in "$music" "$game" "$speech_dir"; do
     [ -e "$need" ] || { echo "compare_paths: $need is missing (tools/install-deps.sh paths)" >&2; exit 2; }
 done
 if [ -z "$orvpcm" ]; then
@@ -52,6 +54,7 @@ raw16=(-t raw -r 16000 -e signed-integer -b 16 -c 2)
 # The sources, as the track point dumps them.
 # At the app's volume of -3 dB, so that no point of the path clips (which would be a real defect).
 sox "$music" "${raw48[@]}" "$work/music.raw" trim 20 "$seconds" vol -3dB
+sox "$game" "${raw48[@]}" "$work/game.raw" trim 5 "$seconds" vol -3dB
 # Speech: the voices of one scene after another, as they come, with their own pauses.
 mapfile -t clips < <(find "$speech_dir" -path '*/cs/*.ogg' | sort | head -n 400)
 sox "${clips[@]}" "${raw48[@]}" "$work/speech.raw" trim 0 "$seconds" vol -3dB
@@ -70,6 +73,7 @@ path() {
 }
 
 path "$work/music.raw" "$work/music/clean" music
+path "$work/game.raw" "$work/game/clean" game
 path "$work/speech.raw" "$work/speech/clean" speech
 
 python3 - "$orvpcm" "$work" <<'PY'
@@ -142,7 +146,7 @@ def source_around(track, seconds):
     return ' '.join(str(v) for v in track[2 * (at - 3):2 * (at + 4):2])
 
 results = []
-for label in ('music', 'speech'):
+for label in ('music', 'game', 'speech'):
     clean = os.path.join(work, label, 'clean')
     track = read(os.path.join(work, label + '.raw'))
     spots = places(track)
@@ -198,7 +202,7 @@ print('| source | defect planted at hal | compare names hal | stats of hal alone
 print('| --- | --- | --- | --- |')
 for label, name, by_compare, by_stats, places_count, _, _ in results:
     print('| %s | %s | %d/%d | %d/%d |' % (label, name, by_compare, places_count, by_stats, places_count))
-for label in ('music', 'speech'):
+for label in ('music', 'game', 'speech'):
     def smallest(column):
         found = [int(name.split()[1]) for l, name, *counts in results
                  if l == label and name.startswith('click') and counts[column] == counts[2]]

@@ -5,15 +5,18 @@
 # Prints the median time and the peak memory of each length, and its time per second of dump
 # as a ratio to the shortest one's, measured in the same run (linear: near 1 throughout).
 #
-# Usage: bench/compare_scaling.sh [--orvpcm PATH]
+# Usage: bench/compare_scaling.sh [--orvpcm PATH] [--lengths "S S..."]
 #   Without --orvpcm the tool is built (Release) in $ORV_BUILD_DIR, default build/bench-orvpcm.
+#   --lengths gives other lengths in seconds (at most 240), the shortest first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 orvpcm=""
+lengths="30 60 120 240"
 while [ $# -gt 0 ]; do
     case "$1" in
         --orvpcm) orvpcm=$2; shift 2 ;;
-        -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+        --lengths) lengths=$2; shift 2 ;;
+        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
         *) echo "compare_scaling: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -36,7 +39,7 @@ sox -n "${raw48[@]}" "$work/source.raw" synth 240 pinknoise tremolo 0.5 40 vol 0
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 printf '%-10s %12s %14s %16s %10s\n' "length (s)" "median (s)" "peak RSS (MB)" "s per dump min" "ratio"
 base=""
-for length in 30 60 120 240; do
+for length in $lengths; do
     dir=$work/$length
     mkdir -p "$dir"
     sox "${raw48[@]}" "$work/source.raw" "${raw48[@]}" "$dir/playback_track_s_48000hz_16bit_2ch.pcm" trim 0 "$length"
@@ -64,4 +67,4 @@ for length in 30 60 120 240; do
         "$(awk -v kb="$peak" 'BEGIN { print kb / 1024 }')" "$per_minute" \
         "$(awk -v p="$per_minute" -v b="$base" 'BEGIN { print p / b }')"
 done
-echo "ratio: time per second of dump against the 30 s dumps' (linear: near 1)"
+echo "ratio: time per second of dump against the ${lengths%% *} s dumps' (linear: near 1)"

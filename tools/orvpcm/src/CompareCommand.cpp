@@ -22,8 +22,8 @@ namespace orvpcm {
 CompareCommand::CompareCommand(CLI::App& app)
     : mCommand(app.add_subcommand(
               "compare",
-              "Dumps of one stream at several points, in pipeline order: each aligned to the one "
-              "before, with its delay, gain, residual and the events that first appear there")) {
+              "Dumps of a stream at several points, in pipeline order, stream by stream: each "
+              "fitted to the one before, with its delay, gain, residual and the events it adds")) {
     mCommand->add_option("FILE", mInputs, "Dump files, or directories of them")->required();
     mCommand->add_flag("--json", mJson, "Print one JSON object instead of a table");
     mCommand->add_option("--plot", mPlot, "Also draw every point on one time axis to this PNG")
@@ -57,8 +57,18 @@ int CompareCommand::run() const {
     std::vector<ListedFile> files;
     std::vector<std::string> errors;
     const Overrides overrides = mStream.overrides();
+    // A file named that cannot be read ends the run; one that a walk found (a link planted in a
+    // dump directory, a file gone) is reported and left out, and the rest compared.
+    bool namedFailed = false;
+    std::vector<std::string> walkErrors;
     for (const std::string& input : mInputs) {
-        for (ListedFile& listed : listDumpFiles(input, overrides, errors)) {
+        std::vector<std::string> inputErrors;
+        std::vector<ListedFile> found = listDumpFiles(input, overrides, inputErrors);
+        const bool walked = !found.empty() && found.front().file.path != input;
+        namedFailed = namedFailed || (!walked && !inputErrors.empty());
+        std::vector<std::string>& into = walked ? walkErrors : errors;
+        into.insert(into.end(), inputErrors.begin(), inputErrors.end());
+        for (ListedFile& listed : found) {
             // Files named one by one are one stream whatever their directories.
             const bool named = listed.file.path == input;
             if (named) listed.directory.clear();
@@ -72,14 +82,14 @@ int CompareCommand::run() const {
             files.push_back(std::move(listed));
         }
     }
-    if (!errors.empty()) {
+    for (const std::string& error : walkErrors) printError(error);
+    if (!errors.empty() || namedFailed) {
         for (const std::string& error : errors) printError(error);
         return 1;
     }
     std::vector<ComparedStream> compared;
-    int status = 0;
+    int status = walkErrors.empty() ? 0 : 1;
     try {
-        for (const ListedFile& listed : files) requirePcm(listed.file, true);
         std::vector<StreamDumps> streams;
         for (StreamDumps& stream : groupByStream(files)) {
             // A directory holds other dumps too (a record's mic, a listing's leftovers): only
@@ -105,6 +115,7 @@ int CompareCommand::run() const {
             named.use = stream.stream.use;
             named.label = stream.stream.label;
             try {
+                for (const DumpFile& dump : dumps) requirePcm(dump, true);
                 compared.push_back({describeStream(named), stream.directory,
                                     comparePoints(inPipelineOrder(std::move(dumps)), mOptions)});
             } catch (const ToolError& error) {

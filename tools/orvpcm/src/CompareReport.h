@@ -20,8 +20,9 @@ std::string formatCompareText(const std::vector<ComparedStream>& streams);
  * "first_point_with_new_events": POINT or null}]}: delays against the previous point at the
  * start of the overlap (0 for the first), later ones in "delays" ({"from_s", "delay_s"} on the
  * point's own time axis); gain, residual, rate and overlap null where there is nothing to
- * compare; event times on the first point's time axis; channels 1-based (0: the mix of every
- * channel, as the residual is); residual levels null for the first point's events.
+ * compare; event times on the first point's time axis; channels 1-based (0: every channel at
+ * once, as a change of delay or the mix of points whose channels differ); residual levels null
+ * for the first point's events.
  */
 std::string formatCompareJson(const std::vector<ComparedStream>& streams);
 

@@ -89,6 +89,7 @@ UniqueFd openInputPath(const std::string& path, InputKind kind, unsigned linkFre
     struct stat directory;
     if (fstat(current.get(), &directory) != 0) throw ToolError(failure(path, errno));
     UniqueFd found;
+    std::string foundName;  // its name in current
     status = directory;
     int links = 0;
     while (!pending.empty()) {
@@ -107,6 +108,7 @@ UniqueFd openInputPath(const std::string& path, InputKind kind, unsigned linkFre
         if (fstat(entry.get(), &entryStatus) != 0) throw ToolError(failure(path, errno));
         if (!S_ISLNK(entryStatus.st_mode)) {
             found = std::move(entry);
+            foundName = component.name;
             status = entryStatus;
             continue;
         }
@@ -163,6 +165,18 @@ UniqueFd openInputPath(const std::string& path, InputKind kind, unsigned linkFre
         char self[40];
         snprintf(self, sizeof(self), "/proc/self/fd/%d", found.get());
         opened = UniqueFd(open(self, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (opened.get() < 0 && errno == ENOENT && !foundName.empty()) {
+            // Without /proc: the name once more, never through a link, and only if it still
+            // names what was judged.
+            opened = UniqueFd(openat(current.get(), foundName.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat again;
+            if (opened.get() >= 0 &&
+                (fstat(opened.get(), &again) != 0 || again.st_dev != status.st_dev ||
+                 again.st_ino != status.st_ino)) {
+                throw ToolError(path + ": replaced by another file while orvpcm was opening it");
+            }
+        }
     }
     if (opened.get() < 0) throw ToolError(failure(path, errno));
     if (!isDirectory) gOutputModeLimit.fetch_and(static_cast<mode_t>(status.st_mode & 0666));

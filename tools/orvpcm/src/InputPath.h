@@ -26,8 +26,9 @@ enum class InputKind {
  * @p linkFreeTail components (names a directory walk found) must not be links at all. A regular
  * file with more than one link that belongs neither to the caller nor to its directory's owner is
  * refused too (another user may have linked it there). Fills @p status for what was opened.
- * Throws ToolError naming @p path and saying why. Does file I/O; needs /proc to reopen a file
- * found by its path descriptor.
+ * Throws ToolError naming @p path and saying why. Does file I/O: a file found is reopened
+ * through /proc by its descriptor, or without /proc by its name once more (without following a
+ * link, and only if it is still the same file).
  */
 UniqueFd openInputPath(const std::string& path, InputKind kind, unsigned linkFreeTail,
                        struct stat& status);

@@ -10,9 +10,10 @@
 
 namespace orvpcm {
 
-MonoStream::MonoStream(const DumpFile& file, int32_t outputRateHz, uint64_t startFrame)
+MonoStream::MonoStream(const DumpFile& file, int32_t outputRateHz, uint64_t startFrame, int channel)
     : mReader(file, FrameRange{startFrame, std::nullopt}),
-      mRatio(static_cast<double>(outputRateHz) / std::max(file.stream.sampleRateHz, 1)) {
+      mRatio(static_cast<double>(outputRateHz) / std::max(file.stream.sampleRateHz, 1)),
+      mChannel(channel >= 0 && channel < file.stream.channelCount ? channel : -1) {
     if (file.stream.sampleRateHz != outputRateHz) {
         soxr_error_t error = nullptr;
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -36,13 +37,18 @@ bool MonoStream::refill() {
         const bool more = mReader.next();
         const size_t frames = more ? mReader.frames() : 0;
         mMono.assign(frames, 0.0f);
-        const size_t channels = mReader.channelCount();
-        for (size_t c = 0; c < channels && frames > 0; ++c) {
-            const float* samples = mReader.channel(c);
-            for (size_t n = 0; n < frames; ++n) mMono[n] += samples[n];
+        if (mChannel >= 0 && frames > 0) {
+            const float* samples = mReader.channel(static_cast<size_t>(mChannel));
+            std::copy(samples, samples + frames, mMono.begin());
+        } else {
+            const size_t channels = mReader.channelCount();
+            for (size_t c = 0; c < channels && frames > 0; ++c) {
+                const float* samples = mReader.channel(c);
+                for (size_t n = 0; n < frames; ++n) mMono[n] += samples[n];
+            }
+            const float scale = 1.0f / static_cast<float>(channels);
+            for (float& value : mMono) value *= scale;
         }
-        const float scale = 1.0f / static_cast<float>(channels);
-        for (float& value : mMono) value *= scale;
         if (mResampler == nullptr) {
             if (!more) return false;
             mPending.swap(mMono);

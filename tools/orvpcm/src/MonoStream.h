@@ -21,9 +21,11 @@ namespace orvpcm {
  */
 class MonoStream {
   public:
-    /** From the file's frame @p startFrame on. Throws ToolError when the file cannot be opened
-     * or the resampler made. */
-    MonoStream(const DumpFile& file, int32_t outputRateHz, uint64_t startFrame = 0);
+    /** From the file's frame @p startFrame on; @p channel alone (0-based) instead of the mean
+     * when it is one of the file's. Throws ToolError when the file cannot be opened or the
+     * resampler made. */
+    MonoStream(const DumpFile& file, int32_t outputRateHz, uint64_t startFrame = 0,
+               int channel = -1);
     ~MonoStream();
     MonoStream(const MonoStream&) = delete;
     MonoStream& operator=(const MonoStream&) = delete;
@@ -39,6 +41,7 @@ class MonoStream {
 
     FrameReader mReader;
     const double mRatio; /**< output rate / file rate */
+    const int mChannel;  /**< the one channel read; -1 for the mean of all */
     soxr* mResampler = nullptr;
     bool mFlushed = false;
     std::vector<float> mMono;

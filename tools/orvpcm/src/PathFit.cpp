@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Correlator.h"
+#include "DelayConsensus.h"
 #include "MonoStream.h"
 #include "SampleWindow.h"
 
@@ -17,17 +18,9 @@ namespace {
 // Points dumped faster are compared at this rate: a glitch shows there as well, and the
 // alignment's buffers stay small.
 constexpr int32_t kMaxCompareRateHz = 48000;
-// The consensus: windows spread over the earlier file, each searched over the whole delay range.
-constexpr int kConsensusWindows = 9;
-constexpr double kConsensusWindowSeconds = 2.0;
-// A window whose best match is weaker than this, or has a rival nearly as good, does not vote.
-constexpr double kClearCorrelation = 0.5;
-constexpr double kRivalLimit = 0.9;
 // Following the delay along the file: windows this long, searched this far around the consensus.
 constexpr double kTrackWindowSeconds = 0.5;
 constexpr double kTrackRangeSeconds = 0.25;
-// Lags this close (samples) are one delay: a fractional delay makes the peak flicker.
-constexpr int64_t kLagTolerance = 2;
 // The filter: this much before the delay (a delay found a little late) and after it (an
 // equaliser's ringing), each within a range of taps.
 constexpr double kLeadSeconds = 0.001;
@@ -51,6 +44,8 @@ constexpr double kChangeGuardSeconds = 0.005;
 constexpr double kDropoutMinSeconds = 0.0005;
 // A window leaving this many times the median window's residual does not teach the filter.
 constexpr double kRefitResidualRatio = 4.0;
+// Points with more channels than this are judged on their mix alone.
+constexpr int kMaxJudgedChannels = 8;
 // A fit that leaves more than this (dB of the signal) explains too little to judge by.
 constexpr double kWorstResidualDb = -6.0;
 
@@ -70,131 +65,6 @@ double dot(const float* a, const float* b, size_t count) {
 
 double dbfs(double level) {
     return level > 0 ? std::max(20 * std::log10(level), -300.0) : -300.0;
-}
-
-int64_t lengthAt(const DumpFile& file, int32_t rateHz) {
-    return static_cast<int64_t>(static_cast<double>(file.frameCount()) * rateHz /
-                                file.stream.sampleRateHz);
-}
-
-// Samples [start, start + count) of @p file at @p rateHz, read from about there on.
-std::vector<float> readStretch(const DumpFile& file, int32_t rateHz, int64_t start, size_t count) {
-    const double ratio = static_cast<double>(file.stream.sampleRateHz) / rateHz;
-    const uint64_t frame = static_cast<uint64_t>(std::max<int64_t>(start, 0) * ratio);
-    MonoStream stream(file, rateHz, frame);
-    const int64_t first = static_cast<int64_t>(std::llround(static_cast<double>(frame) / ratio));
-    std::vector<float> samples(count, 0.0f);
-    if (first > start) {
-        const size_t lead = static_cast<size_t>(first - start);
-        if (lead < count) stream.read(samples.data() + lead, count - lead);
-    } else {
-        stream.skip(static_cast<size_t>(start - first));
-        stream.read(samples.data(), count);
-    }
-    return samples;
-}
-
-struct Vote {
-    int64_t lag = 0;
-    double correlation = 0;
-    bool clear = false;
-};
-
-struct Consensus {
-    std::string refusal;
-    int64_t lag = 0;
-    double correlation = 0;
-};
-
-std::string secondsText(double seconds) {
-    char text[32];
-    snprintf(text, sizeof(text), "%.4f s", seconds);
-    return text;
-}
-
-Consensus consensusDelay(const DumpFile& earlier, const DumpFile& later, int32_t rateHz,
-                         int64_t maxLag, Correlator& correlator) {
-    Consensus result;
-    const int64_t earlierLength = lengthAt(earlier, rateHz);
-    const int64_t laterLength = lengthAt(later, rateHz);
-    const int64_t window = std::min<int64_t>(static_cast<int64_t>(kConsensusWindowSeconds * rateHz),
-                                             std::min(earlierLength, laterLength) / 2);
-    if (window < static_cast<int64_t>(0.05 * rateHz)) {
-        result.refusal = "too short to align (under 0.1 s)";
-        return result;
-    }
-    const int windows = static_cast<int>(
-            std::clamp<int64_t>((earlierLength - window) / window, 1, kConsensusWindows));
-    std::vector<Vote> votes;
-    double bestSeen = 0;
-    double rivalSeen = 0;
-    for (int k = 0; k < windows; ++k) {
-        const int64_t start = (earlierLength - window) * (2 * k + 1) / (2 * windows);
-        const std::vector<float> shorter =
-                readStretch(earlier, rateHz, start, static_cast<size_t>(window));
-        const int64_t from = std::max<int64_t>(0, start - maxLag);
-        const int64_t to = std::min(laterLength, start + window + maxLag);
-        if (to - from < window) continue;
-        const std::vector<float> longer =
-                readStretch(later, rateHz, from, static_cast<size_t>(to - from));
-        const Match match =
-                correlator.best(shorter.data(), shorter.size(), longer.data(), longer.size());
-        Vote vote;
-        vote.lag = from + static_cast<int64_t>(match.offset) - start;
-        vote.correlation = std::fabs(match.correlation);
-        vote.clear = vote.correlation >= kClearCorrelation && match.rivalRatio < kRivalLimit;
-        if (vote.correlation > bestSeen) {
-            bestSeen = vote.correlation;
-            rivalSeen = match.rivalRatio;
-        }
-        votes.push_back(vote);
-    }
-    std::vector<Vote> clear;
-    for (const Vote& vote : votes) {
-        if (vote.clear) clear.push_back(vote);
-    }
-    if (clear.empty()) {
-        char text[200];
-        if (bestSeen >= kClearCorrelation) {
-            snprintf(text, sizeof(text),
-                     "the alignment is ambiguous: other delays match nearly as well (%.0f %% of "
-                     "the best), as in a periodic signal",
-                     100 * rivalSeen);
-        } else {
-            snprintf(text, sizeof(text),
-                     "no clear alignment: the best correlation is %.2f (at least %.2f needed)",
-                     bestSeen, kClearCorrelation);
-        }
-        result.refusal = text;
-        return result;
-    }
-    // The delay most windows agree on.
-    size_t bestCount = 0;
-    Vote chosen;
-    for (const Vote& candidate : clear) {
-        size_t count = 0;
-        for (const Vote& vote : clear)
-            count += std::llabs(vote.lag - candidate.lag) <= kLagTolerance;
-        if (count > bestCount) {
-            bestCount = count;
-            chosen = candidate;
-        }
-    }
-    if (clear.size() >= 2 && (bestCount < 2 || 3 * bestCount < clear.size())) {
-        result.refusal =
-                "the alignment is ambiguous: the windows across the files agree on no "
-                "delay (" +
-                std::to_string(bestCount) + " of " + std::to_string(clear.size()) + " at " +
-                secondsText(static_cast<double>(chosen.lag) / rateHz) + ")";
-        return result;
-    }
-    double sum = 0;
-    for (const Vote& vote : clear) {
-        if (std::llabs(vote.lag - chosen.lag) <= kLagTolerance) sum += vote.correlation;
-    }
-    result.lag = chosen.lag;
-    result.correlation = sum / static_cast<double>(bestCount);
-    return result;
 }
 
 // One tracking window: its lag, and whether its match was clear.
@@ -253,13 +123,16 @@ class PairAnalysis {
                            kMaxTailTaps);
     }
 
-    // Pass one: the delay window by window, and the filter's normal equations.
+    // Pass one: the delay window by window, and a first filter.
     void track(int64_t anchor, int64_t range, Correlator& correlator);
-    // Pass two: the residual and its events.
-    void judge(PathFit& fit);
-    // Pass three, between them: the filter again, from the windows the first fit explains as well
-    // as most (a glitch in a window would otherwise bend the filter to it).
+    // Passes two and three: what the first filter leaves in each window, then the filter again
+    // from the windows it explains as well as most (a glitch would otherwise bend it).
     void refit();
+    // Pass four (and one more per channel): the residual and its events.
+    void judge(PathFit& fit);
+    // One pass of it over @p channel (0-based; -1: the mix, which also places the changes of
+    // delay and sums the residual), finding events when @p withEvents.
+    void judgeChannel(int channel, bool withEvents, PathFit& fit);
     size_t taps() const { return static_cast<size_t>(mLead + mTail + 1); }
     // Where the earlier point's samples for later samples from @p start at @p lag begin: one
     // before what the last tap sees, for the covariance's recursion.
@@ -277,7 +150,8 @@ class PairAnalysis {
                  std::vector<float>& prediction, std::vector<char>& valid);
     void refine(SampleWindow& earlier, SampleWindow& later, const Change& change, PathFit& fit);
     int64_t lagAt(int64_t index) const;
-    void findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from,
+    // The events of the residual in [chunkStart, chunkEnd), for @p channel (1-based; 0: the mix).
+    void findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from, int channel,
                     const std::vector<float>& later, const std::vector<float>& prediction,
                     const std::vector<char>& valid, PathFit& fit);
 
@@ -296,7 +170,7 @@ class PairAnalysis {
     std::optional<double> mGainDb;
     int64_t mEarlierLength = -1;
     int64_t mLaterLength = -1;
-    double mSumLater = 0, mSumPrediction = 0, mSumResidual = 0;
+    double mSumLater = 0, mSumResidual = 0;
 };
 
 void PairAnalysis::accumulate(const std::vector<float>& later, const std::vector<float>& earlier,
@@ -612,7 +486,7 @@ void PairAnalysis::refine(SampleWindow& earlier, SampleWindow& later, const Chan
     fit.events.push_back(event);
 }
 
-void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from,
+void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from, int channel,
                               const std::vector<float>& later, const std::vector<float>& prediction,
                               const std::vector<char>& valid, PathFit& fit) {
     const size_t count = later.size();
@@ -700,7 +574,7 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
                 k = zeroEnd;
             }
             ResidualEvent event;
-            event.event.channel = 0;
+            event.event.channel = channel;
             event.residualDbfs = dbfs(peak);
             event.levelDbfs = dbfs(peakLevel);
             int64_t at = first;
@@ -730,6 +604,7 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
                                                           mLater.stream.sampleRateHz
                                         : 1.0;
             if (previous && previous->event.kind == event.event.kind &&
+                previous->event.channel == event.event.channel &&
                 previous->event.kind != EventKind::Skip &&
                 previous->event.kind != EventKind::Repeat && gap <= kMergeSeconds) {
                 previous->event.lengthFrames =
@@ -746,8 +621,36 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
 }
 
 void PairAnalysis::judge(PathFit& fit) {
-    SampleWindow earlier(mEarlier, mRate);
-    SampleWindow later(mLater, mRate);
+    // Each channel on its own where both points have the same ones, so that a glitch in one is
+    // judged at its size; the mix places the changes of delay and gives the totals.
+    const int channels = mEarlier.stream.channelCount == mLater.stream.channelCount
+                                 ? mLater.stream.channelCount
+                                 : 0;
+    const bool perChannel = channels >= 2 && channels <= kMaxJudgedChannels;
+    judgeChannel(-1, !perChannel, fit);
+    for (int channel = 0; perChannel && channel < channels; ++channel) {
+        judgeChannel(channel, true, fit);
+    }
+    fit.gainDb = mGainDb;
+    std::sort(mSegments.begin(), mSegments.end());
+    for (const auto& segment : mSegments) {
+        fit.delays.push_back({double(segment.first) / mRate, double(segment.second) / mRate});
+    }
+    std::stable_sort(fit.events.begin(), fit.events.end(),
+                     [](const ResidualEvent& a, const ResidualEvent& b) {
+                         if (a.ownSeconds != b.ownSeconds) return a.ownSeconds < b.ownSeconds;
+                         return a.event.channel < b.event.channel;
+                     });
+    if (mSumLater > 0) {
+        fit.residualDb =
+                std::max(10 * std::log10(std::max(mSumResidual, 1e-300) / mSumLater), -300.0);
+    }
+}
+
+void PairAnalysis::judgeChannel(int channel, bool withEvents, PathFit& fit) {
+    const bool mix = channel < 0;
+    SampleWindow earlier(mEarlier, mRate, channel);
+    SampleWindow later(mLater, mRate, channel);
     const int64_t chunk = static_cast<int64_t>(kChunkSeconds * mRate);
     const int64_t context = static_cast<int64_t>(kContextSeconds * mRate);
     size_t nextChange = 0;
@@ -758,7 +661,7 @@ void PairAnalysis::judge(PathFit& fit) {
     for (int64_t start = 0; later.has(start); start += chunk) {
         const int64_t chunkEnd =
                 later.has(start + chunk - 1) ? start + chunk : later.lengthIfKnown();
-        while (nextChange < mChanges.size() &&
+        while (mix && nextChange < mChanges.size() &&
                mChanges[nextChange].spanStart < chunkEnd + context) {
             refine(earlier, later, mChanges[nextChange], fit);
             ++nextChange;
@@ -783,7 +686,7 @@ void PairAnalysis::judge(PathFit& fit) {
             std::copy(pieceValid.begin(), pieceValid.end(), valid.begin() + (at - from));
             at = pieceEnd;
         }
-        for (int64_t n = start; n < chunkEnd; ++n) {
+        for (int64_t n = start; n < chunkEnd && mix; ++n) {
             const size_t i = size_t(n - from);
             if (!valid[i]) continue;
             if (overlapStart < 0) overlapStart = n;
@@ -791,30 +694,19 @@ void PairAnalysis::judge(PathFit& fit) {
             const double y = laterPart[i];
             const double e = y - prediction[i];
             mSumLater += y * y;
-            mSumPrediction += double(prediction[i]) * prediction[i];
             mSumResidual += e * e;
         }
-        findEvents(start, chunkEnd, from, laterPart, prediction, valid, fit);
+        if (withEvents) {
+            findEvents(start, chunkEnd, from, mix ? 0 : channel + 1, laterPart, prediction, valid,
+                       fit);
+        }
         const int64_t keep = start - 2 * chunk;
         later.release(keep);
         earlier.release(keep - std::llabs(lagAt(start)) - 2 * chunk);
     }
-    fit.gainDb = mGainDb;
-    if (overlapStart >= 0) {
+    if (mix && overlapStart >= 0) {
         fit.overlapStartSeconds = double(overlapStart) / mRate;
         fit.overlapEndSeconds = double(overlapEnd) / mRate;
-    }
-    std::sort(mSegments.begin(), mSegments.end());
-    for (const auto& segment : mSegments) {
-        fit.delays.push_back({double(segment.first) / mRate, double(segment.second) / mRate});
-    }
-    std::stable_sort(fit.events.begin(), fit.events.end(),
-                     [](const ResidualEvent& a, const ResidualEvent& b) {
-                         return a.ownSeconds < b.ownSeconds;
-                     });
-    if (mSumLater > 0) {
-        fit.residualDb =
-                std::max(10 * std::log10(std::max(mSumResidual, 1e-300) / mSumLater), -300.0);
     }
 }
 
@@ -827,7 +719,7 @@ PathFit fitPath(const DumpFile& earlier, const DumpFile& later, const PathFitOpt
     fit.rateHz = rateHz;
     Correlator correlator;
     const int64_t maxLag = static_cast<int64_t>(options.maxDelaySeconds * rateHz);
-    const Consensus consensus = consensusDelay(earlier, later, rateHz, maxLag, correlator);
+    const DelayConsensus consensus = findDelayConsensus(earlier, later, rateHz, maxLag, correlator);
     if (!consensus.refusal.empty()) {
         fit.refusal = consensus.refusal;
         return fit;

@@ -21,7 +21,9 @@ struct DelaySegment {
 
 /** Something the later point added: in the residual, or a change of delay. */
 struct ResidualEvent {
-    Event event;             /**< frame on the later point's own frames; channel 0 (the mix) */
+    /** Frame on the later point's own frames; channel 1-based, or 0 for every channel at once
+     * (a change of delay, or the mix of points whose channels differ). */
+    Event event;
     double ownSeconds = 0;   /**< on the later point's own time axis */
     double residualDbfs = 0; /**< the residual's peak at the event */
     double levelDbfs = 0;    /**< the residual's usual level around it, which it was judged by */
@@ -52,10 +54,11 @@ struct PathFitOptions {
  * channels at the lower of their rates (48 kHz at most): the delay by consensus of windows across
  * the files, then followed along the file; a short linear filter by least squares over the overlap
  * (so that gain, equalisers and resampling are explained away); and the events of the residual,
- * judged by its own robust local level: clicks, dropouts, and the changes of delay (a lost or
- * repeated block). Streams both files a few times in bounded memory; time grows linearly with their
- * length. Sets refusal instead when the alignment is weak or ambiguous. Throws ToolError on read
- * errors.
+ * judged by its own robust local level, channel by channel where both have the same channels (up
+ * to 8; the filter fitted on the mix serves each): clicks, dropouts, and the changes of delay (a
+ * lost or repeated block). Streams both files a few times in bounded memory; time grows linearly
+ * with their length. Sets refusal instead when the alignment is weak or ambiguous. Throws ToolError
+ * on read errors.
  */
 PathFit fitPath(const DumpFile& earlier, const DumpFile& later, const PathFitOptions& options);
 

@@ -14,7 +14,8 @@ constexpr size_t kCompactSamples = 1 << 18;
 
 }  // namespace
 
-SampleWindow::SampleWindow(const DumpFile& file, int32_t rateHz) : mStream(file, rateHz) {}
+SampleWindow::SampleWindow(const DumpFile& file, int32_t rateHz, int channel)
+    : mStream(file, rateHz, 0, channel) {}
 
 void SampleWindow::readUpTo(int64_t end) {
     while (!mEnded && mBase + static_cast<int64_t>(mData.size()) < end) {

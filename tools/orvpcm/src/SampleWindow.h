@@ -17,8 +17,9 @@ namespace orvpcm {
  */
 class SampleWindow {
   public:
-    /** Throws ToolError as MonoStream does. */
-    SampleWindow(const DumpFile& file, int32_t rateHz);
+    /** The mean of the channels, or @p channel alone (see MonoStream). Throws ToolError as
+     * MonoStream does. */
+    SampleWindow(const DumpFile& file, int32_t rateHz, int channel = -1);
 
     /** Copies samples [@p begin, @p begin + @p count) into @p out (0 outside the stream).
      * @p begin must not be before what was released. Throws ToolError on read errors. */

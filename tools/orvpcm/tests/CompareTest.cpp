@@ -111,8 +111,9 @@ TEST_F(Compare, JsonInPipelineOrderWithDelayGainAndFirstAppearance) {
                     1.0 / kRateHz);
         EXPECT_NE(std::string::npos, json.find("\"new_events\": [{\"kind\": \"dropout\", "))
                 << json;
-        // Found in the residual of the channels' mix, with the residual's level around it.
-        EXPECT_NE(std::string::npos, json.find("\"channel\": 0, \"severity_dbfs\": ")) << json;
+        // Found in each channel's residual, with the residual's level around it.
+        EXPECT_NE(std::string::npos, json.find("\"channel\": 1, \"severity_dbfs\": ")) << json;
+        EXPECT_NE(std::string::npos, json.find("\"channel\": 2, \"severity_dbfs\": ")) << json;
         EXPECT_GT(numberAfter(json, "\"kind\": \"dropout\"", "residual_dbfs"),
                   numberAfter(json, "\"kind\": \"dropout\"", "residual_level_dbfs") + 40);
         EXPECT_NEAR(0.002, numberAfter(json, "\"kind\": \"dropout\"", "length_s"), 1e-4);
@@ -224,7 +225,8 @@ TEST_F(CompareCase, NothingReportedOutsideTheOverlap) {
     EXPECT_NE(std::string::npos, run.out.find("\"first_point_with_new_events\": null")) << run.out;
 }
 
-// A directory holding two streams (a call's uplink and downlink) compares each within itself.
+// A directory holding two streams (a call's uplink and downlink) compares each within itself,
+// past what it cannot compare.
 TEST_F(CompareCase, DirectoryComparedStreamByStream) {
     orvpcm_test::makeDir(mDir + "/apcall_1");
     const std::vector<int16_t> down = speech(1.0, 0);
@@ -233,6 +235,8 @@ TEST_F(CompareCase, DirectoryComparedStreamByStream) {
     write("apcall_1/playback_hal_down_48000hz_16bit_1ch.pcm", speech(0.5, 480));
     write("apcall_1/record_proxy_up_48000hz_16bit_1ch.pcm", up);
     write("apcall_1/record_hal_up_48000hz_16bit_1ch.pcm", up);
+    // A tap that names no rate, at one point: no stream to compare, and no obstacle either.
+    write("apcall_1/debug_thread_mixer_in.pcm", up);
     const ToolRun run = runTool({"compare", "--json", "."}, mDir);
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("{\"stream\": \"playback · \\\"down\\\"\", "
@@ -243,6 +247,26 @@ TEST_F(CompareCase, DirectoryComparedStreamByStream) {
     EXPECT_NEAR(0.010, numberAfter(run.out, "playback_hal_down", "delay_s"), 1.0 / kRateHz);
     EXPECT_NEAR(0.0, numberAfter(run.out, "record_hal_up", "gain_db"), 0.05);
     EXPECT_EQ(std::string::npos, run.out.find("\"kind\"")) << run.out;
+}
+
+// A click in one channel of two is judged in that channel's residual, at its own size.
+TEST_F(CompareCase, ClickInOneChannelNamedWithIt) {
+    std::vector<int16_t> effects;
+    for (int16_t value : speech(0.5, 0)) effects.insert(effects.end(), {value, value});
+    write("playback_effects_x_48000hz_16bit_2ch.pcm", effects);
+    const size_t clickAt = orvpcm_test::loudestFrame(mSpeech, kRateHz, 1.0, 1.5) + 11;
+    std::vector<int16_t> hal = effects;
+    hal[2 * clickAt + 1] = static_cast<int16_t>(hal[2 * clickAt + 1] + 104);  // -50 dBFS
+    write("playback_hal_x_48000hz_16bit_2ch.pcm", hal);
+    const ToolRun run = runTool({"compare", "--json", "."}, mDir);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\"new_events\": [{\"kind\": \"click\", "))
+            << run.out;
+    EXPECT_NEAR(double(clickAt) / kRateHz, numberAfter(run.out, "\"kind\": \"click\"", "time_s"),
+                1.0 / kRateHz);
+    EXPECT_EQ(2, numberAfter(run.out, "\"kind\": \"click\"", "channel"));
+    EXPECT_NEAR(-50, numberAfter(run.out, "\"kind\": \"click\"", "residual_dbfs"), 0.5);
+    EXPECT_EQ(std::string::npos, run.out.find("}, {\"kind\"")) << "one event only: " << run.out;
 }
 
 struct RefusedCase {
@@ -262,6 +286,18 @@ TEST_P(CompareRefused, SaysWhy) {
         if (content == "reversed") samples.assign(mSpeech.rbegin(), mSpeech.rend());
         if (content == "tone") samples = orvpcm_test::sine16(0.5, 1000, kRateHz, 96000);
         if (content == "short") samples = orvpcm_test::sine16(0.5, 1000, 4000, 40);
+        // The sentence four times over: long enough for the windows to show a trend.
+        std::vector<int16_t> longer;
+        for (int k = 0; k < 4; ++k) longer.insert(longer.end(), mSpeech.begin(), mSpeech.end());
+        if (content == "longer") samples = longer;
+        if (content == "drifted") {
+            // Played 100 ppm fast, as through a resampler on another clock.
+            write("speech.raw", longer);
+            const std::string raw = " -t raw -r 48000 -e signed -b 16 -c 1 ";
+            ASSERT_TRUE(orvpcm_test::runSox(raw + "'" + mDir + "/speech.raw'" + raw + "'" + mDir +
+                                            "/" + name + "' speed 1.0001 rate 48000"));
+            continue;
+        }
         write(name, samples);
     }
     std::vector<std::string> args = {"compare"};
@@ -303,6 +339,11 @@ const RefusedCase kRefusedCases[] = {
           {"playback_hal_x_48000hz_16bit_1ch.pcm", "reversed"}},
          {"."},
          "no clear alignment: the best correlation is"},
+        {"ClocksDrift",
+         {{"playback_track_x_48000hz_16bit_1ch.pcm", "longer"},
+          {"playback_hal_x_48000hz_16bit_1ch.pcm", "drifted"}},
+         {"."},
+         "the delay drifts along the files"},
         {"OnePointOnly",
          {{"playback_track_x_48000hz_16bit_1ch.pcm", "speech"},
           {"record_hal_y_48000hz_16bit_1ch.pcm", "speech"}},

@@ -3,8 +3,11 @@
 // links to a third user's file. None is read, and what is read gives outputs no wider than it.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,8 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneratedCorpus.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
+
+// Sanitizers' runtimes read /proc to start: a process of theirs cannot run without it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVPCM_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVPCM_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -210,6 +223,59 @@ TEST_F(SecondUserInput, SwappingTheDumpForALinkNeverLeaksIt) {
     }
     mAttacker.stop();
     RecordProperty("converted", converted);
+}
+
+// A link planted beside a stream's dumps does not keep them from being compared: it is reported,
+// and the run says so in its status.
+TEST_F(SecondUserInput, PlantedLinkBesideDumpsReportedAndLeftOut) {
+    const std::string pink = orvpcm_test::generatedSignal("pink", 8000);
+    ASSERT_FALSE(pink.empty()) << "sox failed (tools/install-deps.sh tools)";
+    const std::string bytes = orvpcm_test::readBytes(pink);
+    orvpcm_test::writeBytes(shared() + "/playback_track_x_8000hz_16bit_1ch.pcm", bytes);
+    orvpcm_test::writeBytes(shared() + "/" + kDumpName, bytes);
+    const std::string link = shared() + "/playback_effects_x_8000hz_16bit_1ch.pcm";
+    ASSERT_TRUE(mAttacker.run([&] { return symlink(mSecret.c_str(), link.c_str()) == 0; }));
+    const ToolRun run = runTool({"compare", shared()});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos,
+              run.err.find("playback_effects_x_8000hz_16bit_1ch.pcm" + std::string(kWalkRefused)))
+            << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("first point with new events: none")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("effects")) << run.out;
+}
+
+// Where /proc is not mounted (a container), a file found is opened by its name once more: still
+// read, and a planted link still refused.
+TEST_F(SecondUserInput, WithoutProcInputsStillJudged) {
+#ifdef ORVPCM_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime needs /proc";
+#endif
+    const std::string dump = shared() + "/playback_track_x_8000hz_16bit_1ch.pcm";
+    orvpcm_test::writeBytes(dump, publicBytes());
+    const std::string link = shared() + "/" + kDumpName;
+    ASSERT_TRUE(mAttacker.run([&] { return symlink(mSecret.c_str(), link.c_str()) == 0; }));
+    const pid_t child = fork();
+    if (child == 0) {
+        // A mount namespace of the child's own, without /proc.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0 || access("/proc/self", F_OK) == 0) {
+            _exit(2);
+        }
+        if (runTool({"--version"}).exitCode != 0) _exit(3);
+        const ToolRun read = runTool({"stats", dump});
+        const ToolRun refused = runTool({"stats", link});
+        const bool ok = read.exitCode == 0 && refused.exitCode == 1 &&
+                        refused.err.find(kPlantedRefused) != std::string::npos;
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot unmount /proc in a namespace here";
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "orvpcm does not start without /proc here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 // What is made from a dump is readable by whom the dump is: never more.
