@@ -48,7 +48,8 @@ std::string speechWav() {
 }
 
 bool runSox(const std::string& args) {
-    return run("sox " + args);
+    // Repeatable: the same dither on every run, so that every build judges the same corpus.
+    return run("sox -R " + args);
 }
 
 std::string generatedSignal(const std::string& kind, int rateHz) {
