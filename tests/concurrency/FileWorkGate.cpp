@@ -57,6 +57,11 @@ bool isDumpFile(int fd) {
     return strncmp(target, dir.c_str(), dir.size()) == 0;
 }
 
+bool gateArmedFor(GatedCall call) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gArmed == call;
+}
+
 }  // namespace
 
 void armGate(GatedCall call) {
@@ -104,6 +109,9 @@ extern "C" int mkdirat(int dirFd, const char* path, mode_t mode) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     static const auto real = orv_test::next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (orv_test::gateArmedFor(orv_test::GatedCall::kDumpWrite) && orv_test::isDumpFile(fd)) {
+        orv_test::passGate(orv_test::GatedCall::kDumpWrite);
+    }
     const int signal = orv_test::gWriteSignal.load();
     if (signal != 0 && count >= orv_test::gWriteSignalMinBytes.load() && orv_test::isDumpFile(fd) &&
         orv_test::gWriteSignal.exchange(0) == signal) {

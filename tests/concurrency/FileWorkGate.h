@@ -1,6 +1,7 @@
 // Stands in for a slow or stalled file system under the library: the test program defines
 // unlinkat(), mkdirat() and write() itself, so that the library's calls come here first. A gate
-// armed for one of them holds the next such call of another thread until the test opens it; a
+// armed for one of them (for write(), a write to a dump file) holds the next such call of another
+// thread until the test opens it; a
 // delay slows every unlinkat(); a write to a dump file can raise a signal from inside the call.
 #ifndef ORV_TESTS_CONCURRENCY_FILEWORKGATE_H
 #define ORV_TESTS_CONCURRENCY_FILEWORKGATE_H
@@ -9,7 +10,7 @@
 
 namespace orv_test {
 
-enum class GatedCall { kNone, kUnlinkat, kMkdirat };
+enum class GatedCall { kNone, kUnlinkat, kMkdirat, kDumpWrite };
 
 /** The next @p call made by a thread other than the calling one waits until openGate(). */
 void armGate(GatedCall call);

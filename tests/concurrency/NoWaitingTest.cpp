@@ -190,4 +190,27 @@ TEST_F(ReplacedFile, LargeOldFileIsUnlinkedByTheNextCommandNotTheWriter) {
     EXPECT_EQ(std::vector<std::string>{"debug_track_big.pcm"}, listDir(dumpDir()));
 }
 
+using OpenFileBound = RootTest;
+
+// A stream whose close waits for the write in progress on it still counts against the bound on
+// open dump files until its descriptor is really closed: a new stream meanwhile is refused.
+TEST_F(OpenFileBound, CountsAFileUntilItsDescriptorIsClosed) {
+    for (int i = 0; i < ORV_MAX_OPEN_DUMP_FILES; ++i)
+        forcedWrite(("s" + std::to_string(i)).c_str(), "x");
+    armGate(GatedCall::kDumpWrite);
+    TimedCall writer([] { forcedWrite("s0", "held"); });
+    ASSERT_TRUE(waitUntilHeld(kCallLimit));
+    TimedCall stop(
+            [] { orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "s0"); });
+    std::this_thread::sleep_for(milliseconds(100));  // the stop's close now waits for the write
+    {
+        TimedCall extra([] { forcedWrite("extra", "e"); });
+        EXPECT_TRUE(extra.returnsWithin(kCallLimit));
+        EXPECT_FALSE(exists(forcedPath("extra"))) << "a file over the bound was opened";
+        openGate();
+    }
+    EXPECT_TRUE(stop.returnsWithin(kCallLimit));
+    EXPECT_TRUE(writer.returnsWithin(kCallLimit));
+}
+
 }  // namespace
