@@ -241,7 +241,7 @@ ORV_EXPORT void orv_pcm_stopc(PcmDumpUse use, PcmDumpPoint point, int32_t flags,
 /** Closes the stream written by orv_pcm_dump() with the same label and point. */
 ORV_EXPORT void orv_pcm_dump_stop(const char* label, PcmDumpPoint point);
 
-/* ---- Dump-state control (file work under the dumpers' locks) ---- */
+/* ---- Dump-state control (file work; the dumpers' locks are let go around it) ---- */
 
 /** Applies a PcmDumpCommand to the main dumper, then hands it and the main dumper's any-point-on
  * state to the AP-call dumper. Takes dump_mutex, then ap_call_dump_mutex. */
