@@ -4,6 +4,8 @@
 
 #include <time.h>
 
+#include "dump_io/StreamLife.h"
+
 namespace android {
 namespace dump {
 
@@ -30,6 +32,9 @@ int64_t monotonicNs() {
 }
 
 void lockTree() {
+    // pthread_cond_wait() is a cancellation point that takes the mutex again before the thread
+    // unwinds: cancelled there, a thread would leave the lock's own mutex held for good.
+    const NoCancellation noCancellation;
     pthread_mutex_lock(&gTicketMutex);
     const uint64_t ticket = gNextTicket++;
     while (gServing != ticket) pthread_cond_wait(&gTurnChanged, &gTicketMutex);
