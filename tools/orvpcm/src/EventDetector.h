@@ -13,7 +13,7 @@ namespace orvpcm {
 
 /** What went wrong. */
 enum class EventKind {
-    Click,   /**< one sample (or two) off the waveform, which carries on as before */
+    Click,   /**< one or two samples off the waveform, which carries on as before */
     Dropout, /**< the audio cut abruptly to digital zero for a while */
     Skip,    /**< the waveform jumps as if frames were missing */
     Repeat,  /**< a block of frames played twice in a row */
@@ -35,8 +35,8 @@ struct Event {
     /** How bad, in dBFS: a click's or a jump's size, the level the audio had before a dropout,
      * the peak level of a repeated block. */
     double severityDb = 0;
-    uint64_t lengthFrames = 0; /**< a dropout's zeros, a repeat's frames; 1 for a click, 0 for a
-                                  skip (whose missing frames cannot be counted) */
+    uint64_t lengthFrames = 0; /**< a dropout's zeros, a repeat's frames; a click's samples off
+                                  (1 or 2), 0 for a skip (whose missing frames cannot be counted) */
 };
 
 /** What counts as a glitch; the defaults find faint glitches and none in clean audio. */

@@ -39,10 +39,15 @@ constexpr double kSharpness = 2.0;
 constexpr size_t kMaxClickFrames = 2;
 // A wider click must explain this many more variances of the usual miss for each sample more.
 constexpr double kWiderClickCost = 9.0;
+// ...and this fraction more of what the narrower one explains.
+constexpr double kWiderClickGain = 0.3;
 // A click explains this many times the energy that all but the most outstanding of the window's
 // samples would (the quantile)...
 constexpr double kSurroundRatio = 4.0;
 constexpr double kSurroundQuantile = 0.98;
+// Samples of the window explaining at least this fraction of what the candidate does, and
+// cleanly, are other clicks of a train, not its surroundings.
+constexpr double kPeerFraction = 0.25;
 // ...and this many times more for each sample it is wider than one (the excitation of a voice
 // at a low rate looks much like a click of two samples).
 constexpr double kWiderSurroundFactor = 3.0;
@@ -437,8 +442,11 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             b[width - 1] = matched(j + width - 1);
             double d[kMaxClickFrames] = {};
             const double explained = solveToeplitz(filterLag, b, width, d);
-            const double score =
-                    explained - kWiderClickCost * static_cast<double>(width - 1) * nearVariance;
+            // (Noise alone lets one more sample explain a little more: a wider click must
+            // explain a good part more, relatively and in variances of the usual miss.)
+            const double widening = static_cast<double>(width - 1);
+            const double score = std::min(explained - kWiderClickCost * widening * nearVariance,
+                                          explained / (1 + kWiderClickGain * widening));
             if (score > best.score) {
                 double size = 0;
                 for (size_t i = 0; i < width; ++i) size = std::max(size, std::fabs(d[i]));
@@ -459,10 +467,30 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         jumpMax <= ratio * nearSigma)
         return;
 
-    // ...and over the whole window: typically and all but the most outstanding.
+    // ...and over the whole window: typically and all but the most outstanding, leaving out the
+    // other clicks of a train (samples about as outstanding whose errors a lone sample off
+    // explains as well), which make a train look usual.
+    const double peerLevel = kPeerFraction * std::max(best.explained, oneExplained);
+    mWork.peers.assign(static_cast<size_t>(hi - lo), 0);
+    for (uint64_t j = lo + p + 1; j + p + 1 < hi; ++j) {
+        const double here = explainedAt(j);
+        if (here < peerLevel || here < explainedAt(j - 1) || here < explainedAt(j + 1)) continue;
+        double errors = 0;
+        for (uint64_t m = j; m <= j + p; ++m) errors += e(m) * e(m);
+        if (here < kExplainedFraction * errors) continue;
+        const uint64_t from = std::max(lo, j - p);
+        const uint64_t to = std::min(hi, j + p + 1);
+        std::fill(mWork.peers.begin() + static_cast<ptrdiff_t>(from - lo),
+                  mWork.peers.begin() + static_cast<ptrdiff_t>(to - lo), uint8_t{1});
+    }
+    auto usual = [&](uint64_t j) { return mWork.peers[j - lo] == 0; };
     mWork.values.clear();
-    for (uint64_t j = lo + p; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
-    for (uint64_t j = guardHi + p; j + p < hi; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = lo + p; j + p < guardLo; ++j) {
+        if (usual(j)) mWork.values.push_back(explainedAt(j));
+    }
+    for (uint64_t j = guardHi + p; j + p < hi; ++j) {
+        if (usual(j)) mWork.values.push_back(explainedAt(j));
+    }
     const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
     const double clickVariance = std::max({medianOf(mWork.values) / kMedianSquareToVariance,
                                            nearVariance, kMissFloor * kMissFloor});
@@ -495,10 +523,12 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     if (!(clean && significant)) {
         double usualMax = 0;
         double usualErrorMax = 0;
-        for (uint64_t j = lo + p; j + p < guardLo; ++j)
-            usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
-        for (uint64_t j = guardHi + p; j + p < hi; ++j)
-            usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        for (uint64_t j = lo + p; j + p < guardLo; ++j) {
+            if (usual(j)) usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        }
+        for (uint64_t j = guardHi + p; j + p < hi; ++j) {
+            if (usual(j)) usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        }
         for (uint64_t m = lo + p; m < guardLo; ++m)
             usualErrorMax = std::max(usualErrorMax, std::fabs(e(m)));
         for (uint64_t m = guardHi + p; m < hi; ++m)

@@ -1,7 +1,9 @@
 // The event detector on generated speech, music, sweeps, square waves and noise: no events on
 // clean signals at any rate, and each planted defect found where it was planted, alone,
-// whatever frame the analysis starts at.
+// whatever frame the analysis starts at; clicks of one and two samples, and trains of them, found
+// each with its width.
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,80 @@ const DefectCase kDefectCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PlantedDefect, ::testing::ValuesIn(kDefectCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+}  // namespace
+
+namespace {
+
+// Clicks of one or two samples, alone or in a train such as a wrong buffer edge makes (one
+// click a buffer), each reported as a click of its own width where it was planted.
+struct ClickShapeCase {
+    const char* caseName;
+    const char* kind;  // the signal, see generatedSignal()
+    int rateHz;
+    int widthFrames;   // samples off the waveform in each click
+    double levelDbfs;  // how far off
+    double periodMs;   // 0: one click; else a click every periodMs for trainMs
+    double trainMs;
+};
+
+class PlantedClicks : public ::testing::TestWithParam<ClickShapeCase> {};
+
+TEST_P(PlantedClicks, EachFoundAsAClickOfItsWidth) {
+    const ClickShapeCase& param = GetParam();
+    const std::string path = orvpcm_test::generatedSignal(param.kind, param.rateHz);
+    ASSERT_FALSE(path.empty()) << "espeak-ng or sox failed (tools/install-deps.sh tools)";
+    std::vector<int16_t> samples = orvpcm_test::readPcm16(path);
+    const std::string kind = param.kind;
+    const size_t first = kind == "speech"
+                                 ? orvpcm_test::loudestFrame(samples, param.rateHz, 0.5, 1.2)
+                                 : static_cast<size_t>(0.95 * param.rateHz);
+    std::vector<size_t> planted = {first};
+    if (param.periodMs > 0) {
+        const double step = param.periodMs * param.rateHz / 1000;
+        for (size_t n = 1; n * param.periodMs < param.trainMs; ++n)
+            planted.push_back(first + static_cast<size_t>(std::lround(n * step)));
+    }
+    const long click = std::lround(32768 * std::pow(10.0, param.levelDbfs / 20));
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const long sign = i % 2 == 0 ? 1 : -1;  // a wrong edge may go either way
+        for (int k = 0; k < param.widthFrames; ++k) {
+            int16_t& sample = samples.at(planted[i] + static_cast<size_t>(k));
+            sample = static_cast<int16_t>(std::clamp(sample + sign * click, -32768L, 32767L));
+        }
+    }
+    const orvpcm::FileAnalysis analysis =
+            orvpcm::analyzeFile(dumpOf(samples, param.rateHz), {}, {});
+    size_t found = 0;
+    for (const orvpcm::Event& event : analysis.events) {
+        EXPECT_EQ(EventKind::Click, event.kind) << eventsText(analysis.events);
+        const bool atPlanted = std::any_of(planted.begin(), planted.end(), [&](size_t frame) {
+            return event.frame + 1 >= frame && event.frame <= frame + 1;
+        });
+        EXPECT_TRUE(atPlanted) << "not planted: " << eventsText({event});
+        if (!atPlanted) continue;
+        ++found;
+        EXPECT_EQ(static_cast<uint64_t>(param.widthFrames), event.lengthFrames)
+                << eventsText({event});
+    }
+    // A train is found as such: nine clicks in ten at least.
+    EXPECT_GE(10 * found, 9 * planted.size()) << eventsText(analysis.events);
+}
+
+const ClickShapeCase kClickShapeCases[] = {
+        {"OneSampleInMusic48k", "music", 48000, 1, -30, 0, 0},
+        {"TwoSamplesInSpeech44k", "speech", 44100, 2, -30, 0, 0},
+        {"TwoSamplesInTone16k", "tone", 16000, 2, -30, 0, 0},
+        {"TwoSamplesInTone8k", "tone", 8000, 2, -14, 0, 0},
+        // A click a buffer for half a second.
+        {"TrainEvery10msInSpeech48k", "speech", 48000, 1, -30, 10, 500},
+        {"TrainEvery20msInSpeech48k", "speech", 48000, 1, -30, 20, 500},
+        {"TrainEvery10msInTone16k", "tone", 16000, 1, -20, 10, 500},
+        {"TrainEvery10msInTone8k", "tone", 8000, 1, -14, 10, 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PlantedClicks, ::testing::ValuesIn(kClickShapeCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
 
 }  // namespace
