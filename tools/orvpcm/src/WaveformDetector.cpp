@@ -292,11 +292,31 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
             std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor));
     // Each cluster of samples over a threshold gives one candidate: its most outstanding sample,
     // where judge() looks for the glitch.
+    // Each sample's score first, in a loop the compiler vectorises; then the few over 1.
+    const float oneScale = 1.0f / oneThreshold;
+    const float pairScale = 1.0f / pairThreshold;
+    const float errorScale = 1.0f / errorThreshold;
+    mWork.values.resize(count);
+    float* scores = mWork.values.data();
+    for (size_t n = 0; n < count; ++n) {
+        const float pair = matched[n] + matched[n + 1];
+        scores[n] = std::max(std::max(matched[n] * matched[n] * oneScale, pair * pair * pairScale),
+                             error[n] * error[n] * errorScale);
+    }
     bool inCluster = false;
     uint64_t clusterLast = 0;
     uint64_t clusterBest = 0;
     float bestScore = 0;
+    constexpr size_t kSkipFrames = 16;
     for (size_t n = 0; n < count; ++n) {
+        if (n % kSkipFrames == 0 && n + kSkipFrames <= count) {
+            float most = 0;
+            for (size_t k = 0; k < kSkipFrames; ++k) most = std::max(most, scores[n + k]);
+            if (most <= 1.0f) {
+                n += kSkipFrames - 1;
+                continue;
+            }
+        }
         const float one = matched[n] * matched[n];
         const float pair = (matched[n] + matched[n + 1]) * (matched[n] + matched[n + 1]);
         const float jump = error[n] * error[n];
