@@ -55,6 +55,10 @@ struct DetectorThresholds {
     uint32_t repeatMinFrames = 32;
     /** A repeated block must reach this level (dBFS): silence repeated is no glitch. */
     double repeatLevelDbfs = -50;
+    /** The smallest usual miss (a deviation, as a fraction of full scale) that clicks and jumps
+     * are measured against wherever the audio's own is smaller: a caller that knows the noise of
+     * what it feeds (such as the robust level of a residual) gives it here; 0 for none. */
+    double missFloor = 0;
 };
 
 class WaveformDetector;

@@ -160,6 +160,7 @@ WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float posi
               2, static_cast<uint64_t>(std::ceil(thresholds.dropoutMinMs * sampleRateHz / 1000)))),
       mDropoutLookback(std::max<size_t>(8, static_cast<size_t>(sampleRateHz / 1000))),
       mQuantum(1.0 - static_cast<double>(positiveFullScale)),
+      mMissFloor(std::max(thresholds.missFloor, kMissFloor)),
       mScreenFrames(screenFramesFor(sampleRateHz)),
       mAutocorrelation(kJudgeOrder + 1),
       mWork(work) {}
@@ -280,7 +281,8 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     for (size_t l = 0; l < kLanes; ++l) errorTotal += lanes[l];
     // The usual miss (the mean absolute error of normal misses is 0.80 of their deviation), and
     // the energy a click of one or two samples explains over it.
-    const double sigma = kMeanAbsToSigma * errorTotal / static_cast<double>(count);
+    const double sigma =
+            std::max(kMeanAbsToSigma * errorTotal / static_cast<double>(count), mMissFloor);
     const double floor = mMinLevel / 2;
     const float oneThreshold = static_cast<float>(
             std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor * norm) * norm);
@@ -438,13 +440,13 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     for (uint64_t j = guardHi + p; j < nearHi; ++j) mWork.values.push_back(explainedAt(j));
     // (The median of squared normal misses is 0.455 of their variance.)
     const double nearVariance =
-            std::max(medianOf(mWork.values) / kMedianSquareToVariance, kMissFloor * kMissFloor);
+            std::max(medianOf(mWork.values) / kMedianSquareToVariance, mMissFloor * mMissFloor);
     mWork.values.clear();
     for (uint64_t m = nearLo + p; m < guardLo; ++m)
         mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
     for (uint64_t m = guardHi + p; m < nearHi + p; ++m)
         mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
-    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
 
     // The click: the run of 1..kMaxClickFrames samples, starting within the guard, whose
     // least-squares offsets explain the most of the errors there (a longer run must explain
@@ -512,15 +514,15 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         if (usual(j)) mWork.values.push_back(explainedAt(j));
     }
     const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
-    const double clickVariance = std::max({medianOf(mWork.values) / kMedianSquareToVariance,
-                                           nearVariance, kMissFloor * kMissFloor});
+    const double clickVariance =
+            std::max({medianOf(mWork.values) / kMedianSquareToVariance, nearVariance});
     // The usual miss itself, likewise.
     mWork.values.clear();
     for (uint64_t m = lo + p; m < guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
     for (uint64_t m = guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
     for (float& value : mWork.values) value = std::fabs(value);
     const double windowSigma = kMedianToSigma * medianOf(mWork.values);
-    const double sigma = std::max({windowSigma, nearSigma, kMissFloor});
+    const double sigma = std::max(windowSigma, nearSigma);
 
     // All the errors the glitch could have caused, and how much of them the click explains: a
     // lone sample off the waveform is all there is to it, a voice's or a drum's excitation (one
@@ -592,7 +594,7 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             mWork.values.push_back(static_cast<float>(miss));
             pastMax = std::max(pastMax, miss);
         }
-        const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+        const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
         mWork.values.clear();
         double futureMax = 0;
         for (uint64_t n = guardHi; n + p < hi; ++n) {
@@ -600,7 +602,7 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             mWork.values.push_back(static_cast<float>(miss));
             futureMax = std::max(futureMax, miss);
         }
-        const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+        const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
         auto agree = [](double a, double b) {
             const double small = std::min(std::fabs(a), std::fabs(b));
             return small > 0 && std::max(std::fabs(a), std::fabs(b)) <= kSidesAgreeRatio * small;

@@ -76,6 +76,7 @@ class WaveformDetector {
     const uint64_t mDropoutMinFrames;
     const size_t mDropoutLookback; /**< frames before a zero run whose level decides */
     const double mQuantum;         /**< the coding's step (0 for float) */
+    const double mMissFloor;       /**< the smallest usual miss, see DetectorThresholds */
     const size_t mScreenFrames;    /**< frames the screen fits each predictor to */
 
     std::vector<float> mHistory;

@@ -230,3 +230,40 @@ INSTANTIATE_TEST_SUITE_P(Table, PlantedClicks, ::testing::ValuesIn(kClickShapeCa
                          [](const auto& info) { return std::string(info.param.caseName); });
 
 }  // namespace
+
+namespace {
+
+// A caller that knows its signal's noise (a residual's level) gives it as the usual miss: clicks
+// that do not stand out of that noise are no glitches, larger ones still are.
+TEST(DetectorMissFloor, ClicksMustStandOutOfTheGivenNoise) {
+    const std::string path = orvpcm_test::generatedSignal("tone", 16000);
+    ASSERT_FALSE(path.empty()) << "sox failed (tools/install-deps.sh tools)";
+    const std::vector<int16_t> clean = orvpcm_test::readPcm16(path);
+    const size_t frame = 12000;
+    auto withClick = [&](double levelDbfs) {
+        std::vector<int16_t> samples = clean;
+        const long click = std::lround(32768 * std::pow(10.0, levelDbfs / 20));
+        samples[frame] = static_cast<int16_t>(std::clamp(samples[frame] + click, -32768L, 32767L));
+        return dumpOf(samples, 16000);
+    };
+    orvpcm::DetectorThresholds noisy;
+    noisy.missFloor = std::pow(10.0, -40.0 / 20);
+    struct Case {
+        double clickDbfs;
+        const orvpcm::DetectorThresholds thresholds;
+        size_t events;
+    };
+    for (const Case& c : {Case{-30, {}, 1}, Case{-30, noisy, 0}, Case{-6, noisy, 1}}) {
+        const orvpcm::FileAnalysis analysis =
+                orvpcm::analyzeFile(withClick(c.clickDbfs), {}, c.thresholds);
+        EXPECT_EQ(c.events, analysis.events.size())
+                << c.clickDbfs << " dBFS, floor " << c.thresholds.missFloor << ": "
+                << eventsText(analysis.events);
+        for (const orvpcm::Event& event : analysis.events) {
+            EXPECT_EQ(EventKind::Click, event.kind);
+            EXPECT_NEAR(double(frame), double(event.frame), 1);
+        }
+    }
+}
+
+}  // namespace
