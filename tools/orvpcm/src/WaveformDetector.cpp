@@ -400,10 +400,9 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     if (onsetDb > kOnsetDb) return;
 
     const double ratio = mThresholds.outlierRatio;
-    // The prediction errors e over the window, and the error filter a = (1, -c[1], ..., -c[p]).
+    // The prediction errors e, and the error filter a = (1, -c[1], ..., -c[p]).
     mWork.errors.resize(static_cast<size_t>(hi - lo));
-    for (uint64_t m = lo + p; m < hi; ++m)
-        mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
+    mWork.offsets.resize(static_cast<size_t>(hi - lo));
     auto e = [&](uint64_t m) { return static_cast<double>(mWork.errors[m - lo]); };
     double a[kJudgeOrder + 1];
     a[0] = 1;
@@ -418,12 +417,17 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     // glitch shapes them, so that the smooth swells of error around each pitch pulse of a voice,
     // or of audio sampled far above its bandwidth, weigh little. Its square over filterLag[0] is
     // the energy one sample off the waveform at j would explain.
-    mWork.offsets.resize(static_cast<size_t>(hi - lo));
-    for (uint64_t j = lo + p; j + p < hi; ++j) {
-        double sum = 0;
-        for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
-        mWork.offsets[j - lo] = static_cast<float>(sum);
-    }
+    auto errorsOver = [&](uint64_t from, uint64_t to) {
+        for (uint64_t m = from; m < to; ++m)
+            mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
+    };
+    auto matchedOver = [&](uint64_t from, uint64_t to) {
+        for (uint64_t j = from; j < to; ++j) {
+            double sum = 0;
+            for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
+            mWork.offsets[j - lo] = static_cast<float>(sum);
+        }
+    };
     auto matched = [&](uint64_t j) { return static_cast<double>(mWork.offsets[j - lo]); };
     auto explainedAt = [&](uint64_t j) {
         const double value = matched(j);
@@ -431,10 +435,13 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     };
     // How far the samples right around the candidate stand out the same way, at every sample
     // whose errors the guard does not reach (a glitch must stand out of its own surroundings: a
-    // burst of noise, a cymbal or a consonant, stands out as much all through)...
+    // burst of noise, a cymbal or a consonant, stands out as much all through)... (Only there at
+    // first: most candidates end there.)
     const uint64_t nearFrames = std::max<uint64_t>(4 * p, mHalfWindow / 8);
     const uint64_t nearLo = std::max(lo + p, guardLo - std::min(guardLo, nearFrames + p));
     const uint64_t nearHi = std::min(hi - p, guardHi + p + nearFrames);
+    errorsOver(nearLo, nearHi + p);
+    matchedOver(nearLo, nearHi);
     mWork.values.clear();
     for (uint64_t j = nearLo; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
     for (uint64_t j = guardHi + p; j < nearHi; ++j) mWork.values.push_back(explainedAt(j));
@@ -489,6 +496,10 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         jumpMax <= ratio * nearSigma)
         return;
 
+    errorsOver(lo + p, nearLo);
+    errorsOver(nearHi + p, hi);
+    matchedOver(lo + p, nearLo);
+    matchedOver(nearHi, hi - p);
     // ...and over the whole window: typically and all but the most outstanding, leaving out the
     // other clicks of a train (samples about as outstanding whose errors a lone sample off
     // explains as well), which make a train look usual.
