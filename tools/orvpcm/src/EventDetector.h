@@ -78,9 +78,11 @@ class EventDetector {
     static constexpr size_t kMaxEvents = 100000;
 
     /** For @p channelCount channels at @p sampleRateHz (0 when unknown: taken as 48 kHz),
-     * samples at or beyond @p positiveFullScale (or -1) counting as clipped, not as glitches. */
+     * samples at or beyond @p positiveFullScale (or -1) counting as clipped, not as glitches.
+     * @p firstFrame is where the first frame fed lies in the whole stream: detectors started at
+     * different frames of one stream then work on the same stretches of it and find the same. */
     EventDetector(size_t channelCount, int32_t sampleRateHz, float positiveFullScale,
-                  const DetectorThresholds& thresholds);
+                  const DetectorThresholds& thresholds, uint64_t firstFrame = 0);
     ~EventDetector();
     EventDetector(const EventDetector&) = delete;
     EventDetector& operator=(const EventDetector&) = delete;

@@ -144,7 +144,8 @@ double solveToeplitz(const double* lags, const double* b, size_t n, double* d) {
 }  // namespace
 
 WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
-                                   const DetectorThresholds& thresholds, WaveformScratch& work)
+                                   const DetectorThresholds& thresholds, WaveformScratch& work,
+                                   uint64_t firstFrame)
     : mChannel(channel),
       mPositiveFullScale(positiveFullScale),
       mThresholds(thresholds),
@@ -162,6 +163,7 @@ WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float posi
       mQuantum(1.0 - static_cast<double>(positiveFullScale)),
       mMissFloor(std::max(thresholds.missFloor, kMissFloor)),
       mScreenFrames(screenFramesFor(sampleRateHz)),
+      mScreenPhase(firstFrame % screenFramesFor(sampleRateHz)),
       mAutocorrelation(kJudgeOrder + 1),
       mWork(work) {}
 
@@ -169,8 +171,12 @@ void WaveformDetector::process(const float* samples, size_t frames, std::vector<
     const uint64_t start = historyEnd();
     mHistory.insert(mHistory.end(), samples, samples + frames);
     trackZeros(start, historyEnd(), found);
-    while (historyEnd() - mScreenedTo >= mScreenFrames + kScreenOrder) {
-        screen(mScreenedTo, mScreenedTo + mScreenFrames);
+    // Stretches at the same frames of the stream wherever the analysis started.
+    for (;;) {
+        const uint64_t end =
+                mScreenedTo + mScreenFrames - (mScreenedTo + mScreenPhase) % mScreenFrames;
+        if (end + kScreenOrder + 1 > historyEnd()) break;
+        screen(mScreenedTo, end);
     }
     const uint64_t reach = mHalfWindow + kJudgeOrder + kGuard + 1;
     while (!mCandidates.empty() && mCandidates.front() + reach <= historyEnd()) {

@@ -40,9 +40,11 @@ struct WaveformScratch {
 
 class WaveformDetector {
   public:
-    /** For channel @p channel (1-based), working in @p work, which must outlive it. */
+    /** For channel @p channel (1-based), working in @p work, which must outlive it; the first
+     * sample fed is frame @p firstFrame of the whole stream (see EventDetector). */
     WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
-                     const DetectorThresholds& thresholds, WaveformScratch& work);
+                     const DetectorThresholds& thresholds, WaveformScratch& work,
+                     uint64_t firstFrame = 0);
 
     /** Analyses the next @p frames samples; events found are appended to @p found. */
     void process(const float* samples, size_t frames, std::vector<Event>& found);
@@ -78,6 +80,7 @@ class WaveformDetector {
     const double mQuantum;         /**< the coding's step (0 for float) */
     const double mMissFloor;       /**< the smallest usual miss, see DetectorThresholds */
     const size_t mScreenFrames;    /**< frames the screen fits each predictor to */
+    const uint64_t mScreenPhase;   /**< the stream's frames before the first fed, modulo that */
 
     std::vector<float> mHistory;
     uint64_t mHistoryStart = 0;

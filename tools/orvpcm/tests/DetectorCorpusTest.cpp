@@ -267,3 +267,40 @@ TEST(DetectorMissFloor, ClicksMustStandOutOfTheGivenNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cut into any number of segments, or started anywhere, a pass finds the same events: the
+// detectors of every segment screen the same stretches of the stream. Clicks near the
+// detector's limits (-26 dBFS in speech at 16 kHz) make the screen's borderline cases.
+TEST(DetectorStretches, SameEventsWhereverTheAnalysisStarts) {
+    const std::string path = orvpcm_test::generatedSignal("speech", 16000);
+    ASSERT_FALSE(path.empty()) << "espeak-ng or sox failed (tools/install-deps.sh tools)";
+    std::vector<int16_t> samples = orvpcm_test::readPcm16(path);
+    const long click = std::lround(32768 * std::pow(10.0, -26.0 / 20));
+    for (size_t frame = 4001; frame + 100 < samples.size(); frame += 2333) {
+        samples[frame] = static_cast<int16_t>(std::clamp(samples[frame] + click, -32768L, 32767L));
+    }
+    const orvpcm::DumpFile file = dumpOf(samples, 16000);
+    const std::string whole = eventsText(orvpcm::analyzeFile(file, {}, {}, 1).events);
+    for (const size_t segments : {2, 3, 5, 8}) {
+        EXPECT_EQ(whole, eventsText(orvpcm::analyzeFile(file, {}, {}, segments).events))
+                << segments << " segments";
+    }
+    // From a later frame: the same events past the first frames' context.
+    const uint64_t start = 1777;
+    const uint64_t context = orvpcm::EventDetector(1, 16000, 1.0f, {}).contextFrames();
+    std::vector<orvpcm::Event> fromStart;
+    for (const orvpcm::Event& event : orvpcm::analyzeFile(file, {}, {}, 1).events) {
+        if (event.frame >= start + context) fromStart.push_back(event);
+    }
+    std::vector<orvpcm::Event> later;
+    for (const orvpcm::Event& event :
+         orvpcm::analyzeFile(file, {start, std::nullopt}, {}, 1).events) {
+        if (event.frame >= start + context) later.push_back(event);
+    }
+    EXPECT_FALSE(fromStart.empty());
+    EXPECT_EQ(eventsText(fromStart), eventsText(later));
+}
+
+}  // namespace
