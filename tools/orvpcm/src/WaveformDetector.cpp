@@ -259,23 +259,22 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     }
     mWork.errors.resize(count + 2 * kScreenOrder + 2);
     mWork.offsets.resize(count + 1);
-    float* error = mWork.errors.data();
-    std::copy(x, x + errorCount, error);
-    for (size_t k = 1; k <= kScreenOrder; ++k) {
-        const float ak = a[k];
-        const float* delayed = x - k;
-        for (size_t n = 0; n < errorCount; ++n) error[n] += ak * delayed[n];
+    float* __restrict error = mWork.errors.data();
+    // (One pass, every tap at once: the compiler keeps the sum in a register.)
+    for (size_t n = 0; n < errorCount; ++n) {
+        float sum = x[n];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * x[n - k];
+        error[n] = sum;
     }
     // Past the errors: zeros, so that the estimates at the very end of the stream need no test.
     std::fill(error + errorCount, error + count + 2 * kScreenOrder + 2, 0.0f);
     // A lone sample off by d adds d a[k] to the errors k samples on: the filter matched to that
     // shape, sum a[k] e[n + k], is norm times the least-squares estimate of d.
-    float* matched = mWork.offsets.data();
-    std::copy(error, error + count + 1, matched);
-    for (size_t k = 1; k <= kScreenOrder; ++k) {
-        const float ak = a[k];
-        const float* ahead = error + k;
-        for (size_t n = 0; n <= count; ++n) matched[n] += ak * ahead[n];
+    float* __restrict matched = mWork.offsets.data();
+    for (size_t n = 0; n <= count; ++n) {
+        float sum = error[n];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * error[n + k];
+        matched[n] = sum;
     }
     float lanes[kLanes] = {};
     size_t n = 0;
