@@ -93,6 +93,9 @@ constexpr double kMedianToSigma = 1.4826;
 // The sample at the edge of a zero run that is at most this fraction of the level around (or a
 // few steps of the coding) is a fade, not a cut.
 constexpr double kFadedFraction = 0.02;
+// Samples this close to full scale (-0.09 dB) are clipped, or were before a conversion (which
+// rounds a flat top off a little).
+constexpr double kClippedFraction = 0.99;
 // Misses below this are rounding, whatever the coding.
 constexpr double kMissFloor = 1e-7;
 
@@ -354,8 +357,11 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     const uint64_t guardHi = candidate + kGuard + 1;
     // Too near either end of the stream to see both sides.
     if (guardLo < lo + 4 * p || hi < guardHi + 4 * p) return;
+    // Clipping (counted as such), or a clipped recording converted since, whose flat tops no
+    // longer sit at the coding's limits: no click or jump can be told there.
+    const float clipped = static_cast<float>(kClippedFraction) * mPositiveFullScale;
     for (uint64_t n = candidate - p; n <= candidate + p; ++n) {
-        if (at(n) >= mPositiveFullScale || at(n) <= -1.0f) return;  // clipping, counted as such
+        if (std::fabs(at(n)) >= clipped) return;
     }
 
     // A predictor fitted to the window but for the guard, where the glitch is.
