@@ -45,9 +45,6 @@ constexpr double kWiderClickGain = 0.3;
 // samples would (the quantile)...
 constexpr double kSurroundRatio = 4.0;
 constexpr double kSurroundQuantile = 0.98;
-// Samples of the window explaining at least this fraction of what the candidate does, and
-// cleanly, are other clicks of a train, not its surroundings.
-constexpr double kPeerFraction = 0.25;
 // ...and this many times more for each sample it is wider than one (the excitation of a voice
 // at a low rate looks much like a click of two samples).
 constexpr double kWiderSurroundFactor = 3.0;
@@ -56,9 +53,11 @@ constexpr double kExplainedFraction = 0.8;
 // With the click taken away, the errors it could have caused are no larger than this many times
 // the usual ones (more: there is more to it than a click, such as the excitation of a voice).
 constexpr double kRepairedRatio = 2.5;
+// Samples of the window explaining at least this fraction of what the candidate does, and
+// cleanly, are other clicks of a train, not its surroundings.
+constexpr double kPeerFraction = 0.25;
 // A click on a sharp sound explains this many times the energy any other sample of the window
-// would, and with it taken away the errors there are at most this many times the largest
-// elsewhere.
+// would...
 constexpr double kOutstandingRatio = 8.0;
 // ...in sound whose level stays within these (dB) around it, the window's halves and the
 // 10 ms either side.
@@ -67,7 +66,8 @@ constexpr double kSteadyOnsetDb = 3.0;
 // A click's estimate stands out from its neighbours' by this ratio (a step's does not: its two
 // sides have estimates alike)...
 constexpr double kClickPeakRatio = 1.2;
-// ...or its neighbours' estimates are alike within this ratio.
+// ...or its neighbours' estimates are alike within this ratio; and with it taken away, the errors
+// there are at most this many times the largest elsewhere in the window.
 constexpr double kClickSymmetry = 0.7;
 constexpr double kRepairedMaxRatio = 1.25;
 // Both sides of a jump miss by amounts this close to each other (their ratio).
