@@ -63,6 +63,10 @@ constexpr double kOutstandingRatio = 8.0;
 // 10 ms either side.
 constexpr double kSteadyLevelDb = 6.0;
 constexpr double kSteadyOnsetDb = 3.0;
+// ...where what it leaves of the errors it could have caused is at most this many times the
+// usual, or it explains at least this fraction of them.
+constexpr double kSharpRepairedRatio = 8.0;
+constexpr double kSharpExplainedFraction = 0.9;
 // A click's estimate stands out from its neighbours' by this ratio (a step's does not: its two
 // sides have estimates alike)...
 constexpr double kClickPeakRatio = 1.2;
@@ -591,9 +595,17 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         // string) they are nearly as large, but alike on both sides, where a step's are not.
         const bool stands = std::fabs(matched(one)) >= kClickPeakRatio * neighbour ||
                             std::min(before, after) >= kClickSymmetry * neighbour;
+        // A burst of noise leaves much of its errors there: a sample of it is no click on
+        // something sharp, however far off it lies.
+        double oneBurst = 0;
+        for (uint64_t m = one; m <= one + p && m < hi; ++m) oneBurst += e(m) * e(m);
+        const bool mostlyClick =
+                oneBurst - oneExplained <=
+                        kSharpRepairedRatio * static_cast<double>(p + 1) * sigma * sigma ||
+                oneExplained >= kSharpExplainedFraction * oneBurst;
         if (oneExplained > ratio * ratio * clickVariance &&
             oneExplained > kSurroundRatio * usualExplained &&
-            oneExplained > kOutstandingRatio * usualMax && stands &&
+            oneExplained > kOutstandingRatio * usualMax && stands && mostlyClick &&
             levelChangeDb <= kSteadyLevelDb && std::fabs(onsetDb) <= kSteadyOnsetDb &&
             repairedMax <= kRepairedMaxRatio * usualErrorMax && std::fabs(offset) >= mMinLevel) {
             report(Event{EventKind::Click, one, mChannel, toDb(std::fabs(offset)), 1}, found);
