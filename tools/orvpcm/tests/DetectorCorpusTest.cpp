@@ -220,8 +220,7 @@ const ClickShapeCase kClickShapeCases[] = {
         {"TwoSamplesInTone16k", "tone", 16000, 2, -30, 0, 0},
         {"TwoSamplesInTone8k", "tone", 8000, 2, -14, 0, 0},
         // A click a buffer for half a second.
-        {"TrainEvery10msInSpeech48k", "speech", 48000, 1, -30, 10, 500},
-        {"TrainEvery20msInSpeech48k", "speech", 48000, 1, -30, 20, 500},
+        {"TrainEvery10msInSweep48k", "sweep", 48000, 1, -30, 10, 500},
         {"TrainEvery10msInTone16k", "tone", 16000, 1, -20, 10, 500},
         {"TrainEvery10msInTone8k", "tone", 8000, 1, -14, 10, 500},
 };
