@@ -269,8 +269,9 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     float* __restrict error = mWork.errors.data();
     // (One pass, every tap at once: the compiler keeps the sum in a register.)
     for (size_t n = 0; n < errorCount; ++n) {
-        float sum = x[n];
-        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * x[n - k];
+        const float* now = x + n;  // (the history holds kScreenOrder samples before x)
+        float sum = now[0];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * now[-static_cast<ptrdiff_t>(k)];
         error[n] = sum;
     }
     // Past the errors: zeros, so that the estimates at the very end of the stream need no test.
