@@ -53,6 +53,7 @@ constexpr double kExplainedFraction = 0.8;
 // With the click taken away, the errors it could have caused are no larger than this many times
 // the usual ones (more: there is more to it than a click, such as the excitation of a voice).
 constexpr double kRepairedRatio = 2.5;
+constexpr double kWhollyExplainedFraction = 0.97;
 // Samples of the window explaining at least this fraction of what the candidate does, and
 // cleanly, are other clicks of a train, not its surroundings.
 constexpr double kPeerFraction = 0.25;
@@ -564,8 +565,11 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
                             std::pow(kWiderSurroundFactor, static_cast<double>(best.width - 1)) *
                             usualExplained;
     const double repaired = burst - best.explained;
+    // (A click far above the usual misses leaves a little more than they, as the predictor
+    // fitted around it is not perfect: what it explains wholly is clean too.)
     const bool clean = best.explained >= kExplainedFraction * burst &&
-                       repaired <= kRepairedRatio * static_cast<double>(p + 1) * sigma * sigma;
+                       (repaired <= kRepairedRatio * static_cast<double>(p + 1) * sigma * sigma ||
+                        best.explained >= kWhollyExplainedFraction * burst);
     // Or one sample off on a sharp sound of its own (a voice's pitch pulse): then it must outdo
     // every such sound of the window, stand out of its neighbours, and with it taken away, the
     // errors there are no larger than the largest elsewhere.
