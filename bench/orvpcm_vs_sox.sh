@@ -4,21 +4,27 @@
 # `orvpcm plot` against `sox ... -n spectrogram` and `orvpcm stats` against `sox ... -n stats` of
 # the same file, time and peak memory. Prints tables and ratios; judges nothing.
 #
-# Usage: bench/orvpcm_vs_sox.sh [--runs N] [--orvpcm PATH] [--large]
+# Usage: bench/orvpcm_vs_sox.sh [--runs N] [--orvpcm PATH] [--large] [--real CORPUS]
 #   Without --orvpcm the tool is built (Release) in $ORV_BUILD_DIR, default build/bench-orvpcm.
 #   --large also compares the plots and stats of a 500 MB dump (2604 s), which takes about a
 #   minute.
+#   --real also compares stats on real recordings (tools/corpus/build-real-corpus.sh CORPUS is
+#   run when CORPUS has no dumps yet): music, speech, drums, event sounds and telephone prompts
+#   at 48 kHz, 16-bit stereo, repeated to 230 MB, on one processor and on four (taskset), the
+#   targets being 1.5 and 1.0 times sox's time and 64 MB.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 orvpcm=""
 large=0
+real=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --orvpcm) orvpcm=$2; shift 2 ;;
         --large) large=1; shift ;;
-        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+        --real) real=$2; shift 2 ;;
+        -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
         *) echo "orvpcm_vs_sox: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -116,7 +122,7 @@ side_by_side() {
     orvpcm_kb=$(printf '%s\n' "${orvpcm_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
     sox_kb=$(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f2 | sort -n | tail -n 1)
     echo
-    echo "orvpcm $orvpcm_word vs sox $sox_word: $label, $runs runs each, $(nproc) processors"
+    echo "orvpcm $orvpcm_word vs sox $sox_word: $label, $runs runs each, ${processors:-$(nproc) processors}"
     printf '%-52s %9s %11s %14s\n' "command" "best (s)" "median (s)" "peak RSS (MB)"
     printf '%-52s %9.4f %11.4f %14.1f\n' "$orvpcm_row" \
         "$(best $(printf '%s\n' "${orvpcm_rows[@]}" | cut -d' ' -f1))" "$orvpcm_s" \
@@ -125,8 +131,8 @@ side_by_side() {
         "$(best $(printf '%s\n' "${sox_rows[@]}" | cut -d' ' -f1))" "$sox_s" \
         "$(awk -v kb="$sox_kb" 'BEGIN { print kb / 1024 }')"
     awk -v o="$orvpcm_s" -v s="$sox_s" -v om="$orvpcm_kb" -v sm="$sox_kb" -v ow="$orvpcm_word" \
-        -v sw="$sox_word" 'BEGIN {
-        printf "orvpcm %s / sox %s: time %.2f (medians; target: at most 1.0), peak memory %.2f\n", ow, sw, o / s, om / sm
+        -v sw="$sox_word" -v target="${time_target:-1.0}" 'BEGIN {
+        printf "orvpcm %s / sox %s: time %.2f (medians; target: at most %s), peak memory %.2f\n", ow, sw, o / s, target, om / sm
         printf "orvpcm %s peak memory: %.1f MB (target: at most 64 MB)\n", ow, om / 1024 }'
 }
 
@@ -166,4 +172,36 @@ if [ "$large" -eq 1 ]; then
     compare_plots "$large_input" "$(stat -c %s "$large_input")-byte dump (2604 s)"
     compare_stats "$large_input" "$(stat -c %s "$large_input")-byte dump (2604 s)"
     rm -f "$large_input"
+fi
+if [ -n "$real" ]; then
+    if ! find "$real" -name '*_48000hz_16bit_2ch.pcm' 2>/dev/null | grep -q .; then
+        "$top/tools/corpus/build-real-corpus.sh" "$real" >/dev/null
+    fi
+    real_input=$work/rec_1/record_proxy_real_48000hz_16bit_2ch.pcm
+    : >"$real_input"
+    for ((i = 0; i < 5; i++)); do
+        for category in music speech drums events telephone; do
+            cat "$real/$category/playback_track_${category}_48000hz_16bit_2ch.pcm" >>"$real_input"
+        done
+    done
+    real_label="$(stat -c %s "$real_input")-byte dump of real recordings ($(awk -v b="$(stat -c %s "$real_input")" 'BEGIN { printf "%.0f", b / 192000 }') s)"
+    # The processors this script may use, the first one and the first four.
+    mapfile -t allowed < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+        awk -F- '{ if (NF == 2) for (i = $1; i <= $2; i++) print i; else print $1 }')
+    one_cpu=${allowed[0]}
+    four_cpus=$(IFS=,; echo "${allowed[*]:0:4}")
+    run_orvpcm_real() { seconds_and_peak taskset -c "$cpus" "$orvpcm" stats "$real_input"; }
+    run_sox_real() {
+        seconds_and_peak taskset -c "$cpus" sox -t raw -r 48000 -e signed-integer -b 16 -c 2 \
+            "$real_input" -n stats
+    }
+    cpus=$one_cpu processors="1 processor (taskset -c $one_cpu)" time_target=1.5 \
+        side_by_side stats stats "$real_label" "orvpcm stats FILE" "sox -t raw ... FILE -n stats" \
+        run_orvpcm_real run_sox_real
+    if [ ${#allowed[@]} -ge 4 ]; then
+        cpus=$four_cpus processors="4 processors (taskset -c $four_cpus)" time_target=1.0 \
+            side_by_side stats stats "$real_label" "orvpcm stats FILE" \
+            "sox -t raw ... FILE -n stats" run_orvpcm_real run_sox_real
+    fi
+    rm -f "$real_input"
 fi

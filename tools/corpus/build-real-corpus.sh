@@ -8,6 +8,7 @@
 # edges faded over 5 ms so that the joins are no glitches of ours), converted to dump files at
 # 48000, 44100, 16000 and 8000 Hz, mono and stereo, 16- and 24-bit:
 #   OUT/<category>/playback_track_<category>_<rate>hz_<bits>bit_<ch>ch.pcm
+# sox runs in its repeatable mode (-R), so the same packages give the same dumps, dither and all.
 # Usage: tools/corpus/build-real-corpus.sh OUT [SECONDS]   (SECONDS per category, default 60)
 set -euo pipefail
 out=${1:?usage: build-real-corpus.sh OUT [SECONDS]}
@@ -30,7 +31,7 @@ join_clips() {
     local parts=()
     for clip in "$@"; do
         local part=$work/part-$i.wav
-        if ! sox -V1 "$clip" -r 48000 -c 2 -b 32 -e floating-point "$part" \
+        if ! sox -R -V1 "$clip" -r 48000 -c 2 -b 32 -e floating-point "$part" \
                 fade t 0.005 -0 0.005 pad 0 0.25 2>/dev/null; then
             continue
         fi
@@ -40,7 +41,7 @@ join_clips() {
         awk -v t="$total" -v s="$seconds" 'BEGIN { exit !(t >= s) }' && break
     done
     [ ${#parts[@]} -gt 0 ] || { echo "build-real-corpus: no clips for $target (package missing?)" >&2; exit 1; }
-    sox -V1 "${parts[@]}" "$target" trim 0 "$seconds"
+    sox -R -V1 "${parts[@]}" "$target" trim 0 "$seconds"
     rm -f "${parts[@]}"
 }
 
@@ -54,7 +55,7 @@ excerpts() {
         d=$(soxi -D "$file" 2>/dev/null) || continue
         local from
         from=$(awk -v d="$d" -v l="$length" 'BEGIN { f = (d - l) / 2; print (f > 0 ? f : 0) }')
-        sox -V1 "$file" "$work/cut-$n.wav" trim "$from" "$length" 2>/dev/null || continue
+        sox -R -V1 "$file" "$work/cut-$n.wav" trim "$from" "$length" 2>/dev/null || continue
         cut+=("$work/cut-$n.wav")
         n=$((n + 1))
     done
@@ -88,16 +89,16 @@ i=0
 for hit in "${hits[@]}"; do
     part=$work/hit-$i.wav
     pad=$(awk -v i="$i" 'BEGIN { srand(i); print 0.25 + rand() * 0.25 }')
-    sox -V1 "$hit" -r 48000 -c 2 -b 32 -e floating-point "$part" trim 0 "$pad" fade t 0 -0 0.02 \
+    sox -R -V1 "$hit" -r 48000 -c 2 -b 32 -e floating-point "$part" trim 0 "$pad" fade t 0 -0 0.02 \
         pad 0 "$pad" 2>/dev/null || continue
     drum_parts+=("$part")
     i=$((i + 1))
     [ "$i" -ge $((seconds * 3)) ] && break
 done
-sox -V1 "${drum_parts[@]}" "$work/hits.wav" trim 0 "$seconds"
+sox -R -V1 "${drum_parts[@]}" "$work/hits.wav" trim 0 "$seconds"
 rm -f "${drum_parts[@]}"
-sox -V1 "$src/music.wav" "$work/bed.wav" vol 0.1
-sox -V1 -m "$work/hits.wav" "$work/bed.wav" "$src/drums.wav" trim 0 "$seconds" norm -1
+sox -R -V1 "$src/music.wav" "$work/bed.wav" vol 0.1
+sox -R -V1 -m "$work/hits.wav" "$work/bed.wav" "$src/drums.wav" trim 0 "$seconds" norm -1
 # Event sounds: the freedesktop and Oxygen themes.
 mapfile -t events < <( (list_files sound-theme-freedesktop '\.oga$'; list_files oxygen-sounds '\.ogg$') )
 join_clips "$src/events.wav" "${events[@]}"
@@ -108,7 +109,7 @@ for category in music speech telephone hold drums events; do
     for spec in 48000:16:2 48000:24:1 44100:24:2 44100:16:1 16000:16:1 16000:24:2 8000:16:1 8000:24:2; do
         IFS=: read -r rate bits ch <<<"$spec"
         dump=$out/$category/playback_track_${category}_${rate}hz_${bits}bit_${ch}ch.pcm
-        sox -V1 "$src/$category.wav" -t raw -e signed-integer -b "$bits" -c "$ch" -r "$rate" "$dump" \
+        sox -R -V1 "$src/$category.wav" -t raw -e signed-integer -b "$bits" -c "$ch" -r "$rate" "$dump" \
             rate -v dither -s
     done
 done

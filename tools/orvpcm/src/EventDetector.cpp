@@ -39,12 +39,13 @@ std::optional<EventKind> parseEventKind(std::string_view name) {
 }
 
 EventDetector::EventDetector(size_t channelCount, int32_t sampleRateHz, float positiveFullScale,
-                             const DetectorThresholds& thresholds) {
+                             const DetectorThresholds& thresholds, uint64_t firstFrame) {
     const int32_t rateHz = sampleRateHz > 0 ? sampleRateHz : 48000;
     mWork = std::make_unique<WaveformScratch>();
     for (size_t c = 0; c < channelCount; ++c) {
-        mWaveforms.push_back(std::make_unique<WaveformDetector>(
-                static_cast<int>(c + 1), rateHz, positiveFullScale, thresholds, *mWork));
+        mWaveforms.push_back(std::make_unique<WaveformDetector>(static_cast<int>(c + 1), rateHz,
+                                                                positiveFullScale, thresholds,
+                                                                *mWork, firstFrame));
     }
     mRepeats = std::make_unique<RepeatDetector>(channelCount, rateHz, thresholds);
 }

@@ -13,7 +13,7 @@ namespace orvpcm {
 
 /** What went wrong. */
 enum class EventKind {
-    Click,   /**< one sample (or two) off the waveform, which carries on as before */
+    Click,   /**< one or two samples off the waveform, which carries on as before */
     Dropout, /**< the audio cut abruptly to digital zero for a while */
     Skip,    /**< the waveform jumps as if frames were missing */
     Repeat,  /**< a block of frames played twice in a row */
@@ -35,8 +35,8 @@ struct Event {
     /** How bad, in dBFS: a click's or a jump's size, the level the audio had before a dropout,
      * the peak level of a repeated block. */
     double severityDb = 0;
-    uint64_t lengthFrames = 0; /**< a dropout's zeros, a repeat's frames; 1 for a click, 0 for a
-                                  skip (whose missing frames cannot be counted) */
+    uint64_t lengthFrames = 0; /**< a dropout's zeros, a repeat's frames; a click's samples off
+                                  (1 or 2), 0 for a skip (whose missing frames cannot be counted) */
 };
 
 /** What counts as a glitch; the defaults find faint glitches and none in clean audio. */
@@ -55,6 +55,10 @@ struct DetectorThresholds {
     uint32_t repeatMinFrames = 32;
     /** A repeated block must reach this level (dBFS): silence repeated is no glitch. */
     double repeatLevelDbfs = -50;
+    /** The smallest usual miss (a deviation, as a fraction of full scale) that clicks and jumps
+     * are measured against wherever the audio's own is smaller: a caller that knows the noise of
+     * what it feeds (such as the robust level of a residual) gives it here; 0 for none. */
+    double missFloor = 0;
 };
 
 class WaveformDetector;
@@ -74,9 +78,11 @@ class EventDetector {
     static constexpr size_t kMaxEvents = 100000;
 
     /** For @p channelCount channels at @p sampleRateHz (0 when unknown: taken as 48 kHz),
-     * samples at or beyond @p positiveFullScale (or -1) counting as clipped, not as glitches. */
+     * samples at or beyond @p positiveFullScale (or -1) counting as clipped, not as glitches.
+     * @p firstFrame is where the first frame fed lies in the whole stream: detectors started at
+     * different frames of one stream then work on the same stretches of it and find the same. */
     EventDetector(size_t channelCount, int32_t sampleRateHz, float positiveFullScale,
-                  const DetectorThresholds& thresholds);
+                  const DetectorThresholds& thresholds, uint64_t firstFrame = 0);
     ~EventDetector();
     EventDetector(const EventDetector&) = delete;
     EventDetector& operator=(const EventDetector&) = delete;

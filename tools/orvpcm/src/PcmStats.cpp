@@ -204,12 +204,14 @@ SegmentResult analyzeSegment(const DumpFile& file, uint64_t rangeStart, uint64_t
                              size_t blockFrames) {
     const size_t channelCount = static_cast<size_t>(std::max(file.stream.channelCount, 1));
     const float fullScale = FrameReader::positiveFullScaleOf(file.stream.encoding);
-    EventDetector detector(channelCount, file.stream.sampleRateHz, fullScale, thresholds);
     // The detector looks this far around each frame: it starts that much before the segment
     // and reads that much past it (and on, while a dropout that began in it lasts), so that each
     // frame is judged as a whole-file pass would.
-    const uint64_t context = detector.contextFrames();
+    const uint64_t context =
+            EventDetector(channelCount, file.stream.sampleRateHz, fullScale, thresholds)
+                    .contextFrames();
     const uint64_t readFrom = begin - std::min(begin - rangeStart, context);
+    EventDetector detector(channelCount, file.stream.sampleRateHz, fullScale, thresholds, readFrom);
     FrameReader reader(file, {readFrom, rangeEnd - readFrom}, blockFrames);
     SegmentResult result{StatsAccumulator(channelCount, fullScale, begin), {}, 0};
     std::vector<const float*> channels(channelCount);

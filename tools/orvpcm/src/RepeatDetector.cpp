@@ -81,7 +81,7 @@ void RepeatDetector::process(const float* const* channels, size_t frames,
             mRunLast = mFrame;
             continue;
         }
-        endRun(found);
+        if (mRunLag != 0) endRun(found);
         // Earlier occurrences are looked up for the windows whose hash falls in one quarter of
         // the range only: they are chosen by content, so a block and its repeat offer the same
         // windows, and the table is touched for one frame in four.

@@ -39,6 +39,8 @@ constexpr double kSharpness = 2.0;
 constexpr size_t kMaxClickFrames = 2;
 // A wider click must explain this many more variances of the usual miss for each sample more.
 constexpr double kWiderClickCost = 9.0;
+// ...and this fraction more of what the narrower one explains.
+constexpr double kWiderClickGain = 0.3;
 // A click explains this many times the energy that all but the most outstanding of the window's
 // samples would (the quantile)...
 constexpr double kSurroundRatio = 4.0;
@@ -51,18 +53,26 @@ constexpr double kExplainedFraction = 0.8;
 // With the click taken away, the errors it could have caused are no larger than this many times
 // the usual ones (more: there is more to it than a click, such as the excitation of a voice).
 constexpr double kRepairedRatio = 2.5;
+constexpr double kWhollyExplainedFraction = 0.97;
+// Samples of the window explaining at least this fraction of what the candidate does, and
+// cleanly, are other clicks of a train, not its surroundings.
+constexpr double kPeerFraction = 0.25;
 // A click on a sharp sound explains this many times the energy any other sample of the window
-// would, and with it taken away the errors there are at most this many times the largest
-// elsewhere.
+// would...
 constexpr double kOutstandingRatio = 8.0;
 // ...in sound whose level stays within these (dB) around it, the window's halves and the
 // 10 ms either side.
 constexpr double kSteadyLevelDb = 6.0;
 constexpr double kSteadyOnsetDb = 3.0;
+// ...where what it leaves of the errors it could have caused is at most this many times the
+// usual, or it explains at least this fraction of them.
+constexpr double kSharpRepairedRatio = 8.0;
+constexpr double kSharpExplainedFraction = 0.9;
 // A click's estimate stands out from its neighbours' by this ratio (a step's does not: its two
 // sides have estimates alike)...
 constexpr double kClickPeakRatio = 1.2;
-// ...or its neighbours' estimates are alike within this ratio.
+// ...or its neighbours' estimates are alike within this ratio; and with it taken away, the errors
+// there are at most this many times the largest elsewhere in the window.
 constexpr double kClickSymmetry = 0.7;
 constexpr double kRepairedMaxRatio = 1.25;
 // Both sides of a jump miss by amounts this close to each other (their ratio).
@@ -88,6 +98,9 @@ constexpr double kMedianToSigma = 1.4826;
 // The sample at the edge of a zero run that is at most this fraction of the level around (or a
 // few steps of the coding) is a fade, not a cut.
 constexpr double kFadedFraction = 0.02;
+// Samples this close to full scale (-0.09 dB) are clipped, or were before a conversion (which
+// rounds a flat top off a little).
+constexpr double kClippedFraction = 0.99;
 // Misses below this are rounding, whatever the coding.
 constexpr double kMissFloor = 1e-7;
 
@@ -139,7 +152,8 @@ double solveToeplitz(const double* lags, const double* b, size_t n, double* d) {
 }  // namespace
 
 WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
-                                   const DetectorThresholds& thresholds, WaveformScratch& work)
+                                   const DetectorThresholds& thresholds, WaveformScratch& work,
+                                   uint64_t firstFrame)
     : mChannel(channel),
       mPositiveFullScale(positiveFullScale),
       mThresholds(thresholds),
@@ -155,7 +169,9 @@ WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float posi
               2, static_cast<uint64_t>(std::ceil(thresholds.dropoutMinMs * sampleRateHz / 1000)))),
       mDropoutLookback(std::max<size_t>(8, static_cast<size_t>(sampleRateHz / 1000))),
       mQuantum(1.0 - static_cast<double>(positiveFullScale)),
+      mMissFloor(std::max(thresholds.missFloor, kMissFloor)),
       mScreenFrames(screenFramesFor(sampleRateHz)),
+      mScreenPhase(firstFrame % screenFramesFor(sampleRateHz)),
       mAutocorrelation(kJudgeOrder + 1),
       mWork(work) {}
 
@@ -163,8 +179,12 @@ void WaveformDetector::process(const float* samples, size_t frames, std::vector<
     const uint64_t start = historyEnd();
     mHistory.insert(mHistory.end(), samples, samples + frames);
     trackZeros(start, historyEnd(), found);
-    while (historyEnd() - mScreenedTo >= mScreenFrames + kScreenOrder) {
-        screen(mScreenedTo, mScreenedTo + mScreenFrames);
+    // Stretches at the same frames of the stream wherever the analysis started.
+    for (;;) {
+        const uint64_t end =
+                mScreenedTo + mScreenFrames - (mScreenedTo + mScreenPhase) % mScreenFrames;
+        if (end + kScreenOrder + 1 > historyEnd()) break;
+        screen(mScreenedTo, end);
     }
     const uint64_t reach = mHalfWindow + kJudgeOrder + kGuard + 1;
     while (!mCandidates.empty() && mCandidates.front() + reach <= historyEnd()) {
@@ -247,23 +267,23 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     }
     mWork.errors.resize(count + 2 * kScreenOrder + 2);
     mWork.offsets.resize(count + 1);
-    float* error = mWork.errors.data();
-    std::copy(x, x + errorCount, error);
-    for (size_t k = 1; k <= kScreenOrder; ++k) {
-        const float ak = a[k];
-        const float* delayed = x - k;
-        for (size_t n = 0; n < errorCount; ++n) error[n] += ak * delayed[n];
+    float* __restrict error = mWork.errors.data();
+    // (One pass, every tap at once: the compiler keeps the sum in a register.)
+    for (size_t n = 0; n < errorCount; ++n) {
+        const float* now = x + n;  // (the history holds kScreenOrder samples before x)
+        float sum = now[0];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * now[-static_cast<ptrdiff_t>(k)];
+        error[n] = sum;
     }
     // Past the errors: zeros, so that the estimates at the very end of the stream need no test.
     std::fill(error + errorCount, error + count + 2 * kScreenOrder + 2, 0.0f);
     // A lone sample off by d adds d a[k] to the errors k samples on: the filter matched to that
     // shape, sum a[k] e[n + k], is norm times the least-squares estimate of d.
-    float* matched = mWork.offsets.data();
-    std::copy(error, error + count + 1, matched);
-    for (size_t k = 1; k <= kScreenOrder; ++k) {
-        const float ak = a[k];
-        const float* ahead = error + k;
-        for (size_t n = 0; n <= count; ++n) matched[n] += ak * ahead[n];
+    float* __restrict matched = mWork.offsets.data();
+    for (size_t n = 0; n <= count; ++n) {
+        float sum = error[n];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * error[n + k];
+        matched[n] = sum;
     }
     float lanes[kLanes] = {};
     size_t n = 0;
@@ -275,7 +295,8 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     for (size_t l = 0; l < kLanes; ++l) errorTotal += lanes[l];
     // The usual miss (the mean absolute error of normal misses is 0.80 of their deviation), and
     // the energy a click of one or two samples explains over it.
-    const double sigma = kMeanAbsToSigma * errorTotal / static_cast<double>(count);
+    const double sigma =
+            std::max(kMeanAbsToSigma * errorTotal / static_cast<double>(count), mMissFloor);
     const double floor = mMinLevel / 2;
     const float oneThreshold = static_cast<float>(
             std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor * norm) * norm);
@@ -287,11 +308,31 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
             std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor));
     // Each cluster of samples over a threshold gives one candidate: its most outstanding sample,
     // where judge() looks for the glitch.
+    // Each sample's score first, in a loop the compiler vectorises; then the few over 1.
+    const float oneScale = 1.0f / oneThreshold;
+    const float pairScale = 1.0f / pairThreshold;
+    const float errorScale = 1.0f / errorThreshold;
+    mWork.values.resize(count);
+    float* scores = mWork.values.data();
+    for (size_t n = 0; n < count; ++n) {
+        const float pair = matched[n] + matched[n + 1];
+        scores[n] = std::max(std::max(matched[n] * matched[n] * oneScale, pair * pair * pairScale),
+                             error[n] * error[n] * errorScale);
+    }
     bool inCluster = false;
     uint64_t clusterLast = 0;
     uint64_t clusterBest = 0;
     float bestScore = 0;
+    constexpr size_t kSkipFrames = 16;
     for (size_t n = 0; n < count; ++n) {
+        if (n % kSkipFrames == 0 && n + kSkipFrames <= count) {
+            float most = 0;
+            for (size_t k = 0; k < kSkipFrames; ++k) most = std::max(most, scores[n + k]);
+            if (most <= 1.0f) {
+                n += kSkipFrames - 1;
+                continue;
+            }
+        }
         const float one = matched[n] * matched[n];
         const float pair = (matched[n] + matched[n + 1]) * (matched[n] + matched[n + 1]);
         const float jump = error[n] * error[n];
@@ -322,8 +363,11 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     const uint64_t guardHi = candidate + kGuard + 1;
     // Too near either end of the stream to see both sides.
     if (guardLo < lo + 4 * p || hi < guardHi + 4 * p) return;
+    // Clipping (counted as such), or a clipped recording converted since, whose flat tops no
+    // longer sit at the coding's limits: no click or jump can be told there.
+    const float clipped = static_cast<float>(kClippedFraction) * mPositiveFullScale;
     for (uint64_t n = candidate - p; n <= candidate + p; ++n) {
-        if (at(n) >= mPositiveFullScale || at(n) <= -1.0f) return;  // clipping, counted as such
+        if (std::fabs(at(n)) >= clipped) return;
     }
 
     // A predictor fitted to the window but for the guard, where the glitch is.
@@ -373,10 +417,9 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     if (onsetDb > kOnsetDb) return;
 
     const double ratio = mThresholds.outlierRatio;
-    // The prediction errors e over the window, and the error filter a = (1, -c[1], ..., -c[p]).
+    // The prediction errors e, and the error filter a = (1, -c[1], ..., -c[p]).
     mWork.errors.resize(static_cast<size_t>(hi - lo));
-    for (uint64_t m = lo + p; m < hi; ++m)
-        mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
+    mWork.offsets.resize(static_cast<size_t>(hi - lo));
     auto e = [&](uint64_t m) { return static_cast<double>(mWork.errors[m - lo]); };
     double a[kJudgeOrder + 1];
     a[0] = 1;
@@ -391,12 +434,17 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     // glitch shapes them, so that the smooth swells of error around each pitch pulse of a voice,
     // or of audio sampled far above its bandwidth, weigh little. Its square over filterLag[0] is
     // the energy one sample off the waveform at j would explain.
-    mWork.offsets.resize(static_cast<size_t>(hi - lo));
-    for (uint64_t j = lo + p; j + p < hi; ++j) {
-        double sum = 0;
-        for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
-        mWork.offsets[j - lo] = static_cast<float>(sum);
-    }
+    auto errorsOver = [&](uint64_t from, uint64_t to) {
+        for (uint64_t m = from; m < to; ++m)
+            mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
+    };
+    auto matchedOver = [&](uint64_t from, uint64_t to) {
+        for (uint64_t j = from; j < to; ++j) {
+            double sum = 0;
+            for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
+            mWork.offsets[j - lo] = static_cast<float>(sum);
+        }
+    };
     auto matched = [&](uint64_t j) { return static_cast<double>(mWork.offsets[j - lo]); };
     auto explainedAt = [&](uint64_t j) {
         const double value = matched(j);
@@ -404,22 +452,25 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     };
     // How far the samples right around the candidate stand out the same way, at every sample
     // whose errors the guard does not reach (a glitch must stand out of its own surroundings: a
-    // burst of noise, a cymbal or a consonant, stands out as much all through)...
+    // burst of noise, a cymbal or a consonant, stands out as much all through)... (Only there at
+    // first: most candidates end there.)
     const uint64_t nearFrames = std::max<uint64_t>(4 * p, mHalfWindow / 8);
     const uint64_t nearLo = std::max(lo + p, guardLo - std::min(guardLo, nearFrames + p));
     const uint64_t nearHi = std::min(hi - p, guardHi + p + nearFrames);
+    errorsOver(nearLo, nearHi + p);
+    matchedOver(nearLo, nearHi);
     mWork.values.clear();
     for (uint64_t j = nearLo; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
     for (uint64_t j = guardHi + p; j < nearHi; ++j) mWork.values.push_back(explainedAt(j));
     // (The median of squared normal misses is 0.455 of their variance.)
     const double nearVariance =
-            std::max(medianOf(mWork.values) / kMedianSquareToVariance, kMissFloor * kMissFloor);
+            std::max(medianOf(mWork.values) / kMedianSquareToVariance, mMissFloor * mMissFloor);
     mWork.values.clear();
     for (uint64_t m = nearLo + p; m < guardLo; ++m)
         mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
     for (uint64_t m = guardHi + p; m < nearHi + p; ++m)
         mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
-    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
 
     // The click: the run of 1..kMaxClickFrames samples, starting within the guard, whose
     // least-squares offsets explain the most of the errors there (a longer run must explain
@@ -437,8 +488,11 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             b[width - 1] = matched(j + width - 1);
             double d[kMaxClickFrames] = {};
             const double explained = solveToeplitz(filterLag, b, width, d);
-            const double score =
-                    explained - kWiderClickCost * static_cast<double>(width - 1) * nearVariance;
+            // (Noise alone lets one more sample explain a little more: a wider click must
+            // explain a good part more, relatively and in variances of the usual miss.)
+            const double widening = static_cast<double>(width - 1);
+            const double score = std::min(explained - kWiderClickCost * widening * nearVariance,
+                                          explained / (1 + kWiderClickGain * widening));
             if (score > best.score) {
                 double size = 0;
                 for (size_t i = 0; i < width; ++i) size = std::max(size, std::fabs(d[i]));
@@ -459,20 +513,44 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         jumpMax <= ratio * nearSigma)
         return;
 
-    // ...and over the whole window: typically and all but the most outstanding.
+    errorsOver(lo + p, nearLo);
+    errorsOver(nearHi + p, hi);
+    matchedOver(lo + p, nearLo);
+    matchedOver(nearHi, hi - p);
+    // ...and over the whole window: typically and all but the most outstanding, leaving out the
+    // other clicks of a train (samples about as outstanding whose errors a lone sample off
+    // explains as well), which make a train look usual.
+    const double peerLevel = kPeerFraction * std::max(best.explained, oneExplained);
+    mWork.peers.assign(static_cast<size_t>(hi - lo), 0);
+    for (uint64_t j = lo + p + 1; j + p + 1 < hi; ++j) {
+        const double here = explainedAt(j);
+        if (here < peerLevel || here < explainedAt(j - 1) || here < explainedAt(j + 1)) continue;
+        double errors = 0;
+        for (uint64_t m = j; m <= j + p; ++m) errors += e(m) * e(m);
+        if (here < kExplainedFraction * errors) continue;
+        const uint64_t from = std::max(lo, j - p);
+        const uint64_t to = std::min(hi, j + p + 1);
+        std::fill(mWork.peers.begin() + static_cast<ptrdiff_t>(from - lo),
+                  mWork.peers.begin() + static_cast<ptrdiff_t>(to - lo), uint8_t{1});
+    }
+    auto usual = [&](uint64_t j) { return mWork.peers[j - lo] == 0; };
     mWork.values.clear();
-    for (uint64_t j = lo + p; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
-    for (uint64_t j = guardHi + p; j + p < hi; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = lo + p; j + p < guardLo; ++j) {
+        if (usual(j)) mWork.values.push_back(explainedAt(j));
+    }
+    for (uint64_t j = guardHi + p; j + p < hi; ++j) {
+        if (usual(j)) mWork.values.push_back(explainedAt(j));
+    }
     const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
-    const double clickVariance = std::max({medianOf(mWork.values) / kMedianSquareToVariance,
-                                           nearVariance, kMissFloor * kMissFloor});
+    const double clickVariance =
+            std::max({medianOf(mWork.values) / kMedianSquareToVariance, nearVariance});
     // The usual miss itself, likewise.
     mWork.values.clear();
     for (uint64_t m = lo + p; m < guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
     for (uint64_t m = guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
     for (float& value : mWork.values) value = std::fabs(value);
     const double windowSigma = kMedianToSigma * medianOf(mWork.values);
-    const double sigma = std::max({windowSigma, nearSigma, kMissFloor});
+    const double sigma = std::max(windowSigma, nearSigma);
 
     // All the errors the glitch could have caused, and how much of them the click explains: a
     // lone sample off the waveform is all there is to it, a voice's or a drum's excitation (one
@@ -487,18 +565,23 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
                             std::pow(kWiderSurroundFactor, static_cast<double>(best.width - 1)) *
                             usualExplained;
     const double repaired = burst - best.explained;
+    // (A click far above the usual misses leaves a little more than they, as the predictor
+    // fitted around it is not perfect: what it explains wholly is clean too.)
     const bool clean = best.explained >= kExplainedFraction * burst &&
-                       repaired <= kRepairedRatio * static_cast<double>(p + 1) * sigma * sigma;
+                       (repaired <= kRepairedRatio * static_cast<double>(p + 1) * sigma * sigma ||
+                        best.explained >= kWhollyExplainedFraction * burst);
     // Or one sample off on a sharp sound of its own (a voice's pitch pulse): then it must outdo
     // every such sound of the window, stand out of its neighbours, and with it taken away, the
     // errors there are no larger than the largest elsewhere.
     if (!(clean && significant)) {
         double usualMax = 0;
         double usualErrorMax = 0;
-        for (uint64_t j = lo + p; j + p < guardLo; ++j)
-            usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
-        for (uint64_t j = guardHi + p; j + p < hi; ++j)
-            usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        for (uint64_t j = lo + p; j + p < guardLo; ++j) {
+            if (usual(j)) usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        }
+        for (uint64_t j = guardHi + p; j + p < hi; ++j) {
+            if (usual(j)) usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
+        }
         for (uint64_t m = lo + p; m < guardLo; ++m)
             usualErrorMax = std::max(usualErrorMax, std::fabs(e(m)));
         for (uint64_t m = guardHi + p; m < hi; ++m)
@@ -517,9 +600,17 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
         // string) they are nearly as large, but alike on both sides, where a step's are not.
         const bool stands = std::fabs(matched(one)) >= kClickPeakRatio * neighbour ||
                             std::min(before, after) >= kClickSymmetry * neighbour;
+        // A burst of noise leaves much of its errors there: a sample of it is no click on
+        // something sharp, however far off it lies.
+        double oneBurst = 0;
+        for (uint64_t m = one; m <= one + p && m < hi; ++m) oneBurst += e(m) * e(m);
+        const bool mostlyClick =
+                oneBurst - oneExplained <=
+                        kSharpRepairedRatio * static_cast<double>(p + 1) * sigma * sigma ||
+                oneExplained >= kSharpExplainedFraction * oneBurst;
         if (oneExplained > ratio * ratio * clickVariance &&
             oneExplained > kSurroundRatio * usualExplained &&
-            oneExplained > kOutstandingRatio * usualMax && stands &&
+            oneExplained > kOutstandingRatio * usualMax && stands && mostlyClick &&
             levelChangeDb <= kSteadyLevelDb && std::fabs(onsetDb) <= kSteadyOnsetDb &&
             repairedMax <= kRepairedMaxRatio * usualErrorMax && std::fabs(offset) >= mMinLevel) {
             report(Event{EventKind::Click, one, mChannel, toDb(std::fabs(offset)), 1}, found);
@@ -542,7 +633,7 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             mWork.values.push_back(static_cast<float>(miss));
             pastMax = std::max(pastMax, miss);
         }
-        const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+        const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
         mWork.values.clear();
         double futureMax = 0;
         for (uint64_t n = guardHi; n + p < hi; ++n) {
@@ -550,7 +641,7 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             mWork.values.push_back(static_cast<float>(miss));
             futureMax = std::max(futureMax, miss);
         }
-        const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), kMissFloor);
+        const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
         auto agree = [](double a, double b) {
             const double small = std::min(std::fabs(a), std::fabs(b));
             return small > 0 && std::max(std::fabs(a), std::fabs(b)) <= kSidesAgreeRatio * small;

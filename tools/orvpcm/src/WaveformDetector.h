@@ -13,11 +13,15 @@ namespace orvpcm {
 
 /**
  * The per-channel half of EventDetector. A cheap screen (a predictor fitted to each stretch of
- * 20 ms; samples it misses by far more than usual are candidates) picks the few samples
+ * 20 ms; samples where one or two samples off the waveform would explain far more of its errors
+ * than usual, or that it misses by far more than usual, are candidates) picks the few samples
  * worth a closer look; each candidate is then judged on a window centred on it alone, so the
  * outcome does not depend on where blocks or the file begin:
- *  - a click is a sample that the waveform predicted from before and from after both miss, by
- *    the same amount in the same direction, far more than they miss the samples around it;
+ *  - a click is a run of one or two samples whose least-squares offsets from the waveform (the
+ *    predictor fitted around them) explain most of the prediction errors there, by far more than
+ *    the same estimate explains anywhere in the few milliseconds around (a robust local scale)
+ *    and more than all but the most outstanding samples of the window (so the other clicks of
+ *    a train do not hide one); or a lone sample that outdoes even the window's sharpest sounds;
  *  - a skip is a jump: the samples up to it continue the past and the ones from it on the future,
  *    but the two do not meet, in audio whose level goes on as before and where no such jump is
  *    usual (the edges of a square wave are);
@@ -31,13 +35,16 @@ struct WaveformScratch {
     std::vector<float> errors;  /**< the screen's prediction errors; the judge's */
     std::vector<float> offsets; /**< the screen's click estimates */
     std::vector<float> values;  /**< misses or offsets whose median is taken */
+    std::vector<uint8_t> peers; /**< the judge's samples near other clicks of a train */
 };
 
 class WaveformDetector {
   public:
-    /** For channel @p channel (1-based), working in @p work, which must outlive it. */
+    /** For channel @p channel (1-based), working in @p work, which must outlive it; the first
+     * sample fed is frame @p firstFrame of the whole stream (see EventDetector). */
     WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
-                     const DetectorThresholds& thresholds, WaveformScratch& work);
+                     const DetectorThresholds& thresholds, WaveformScratch& work,
+                     uint64_t firstFrame = 0);
 
     /** Analyses the next @p frames samples; events found are appended to @p found. */
     void process(const float* samples, size_t frames, std::vector<Event>& found);
@@ -71,7 +78,9 @@ class WaveformDetector {
     const uint64_t mDropoutMinFrames;
     const size_t mDropoutLookback; /**< frames before a zero run whose level decides */
     const double mQuantum;         /**< the coding's step (0 for float) */
+    const double mMissFloor;       /**< the smallest usual miss, see DetectorThresholds */
     const size_t mScreenFrames;    /**< frames the screen fits each predictor to */
+    const uint64_t mScreenPhase;   /**< the stream's frames before the first fed, modulo that */
 
     std::vector<float> mHistory;
     uint64_t mHistoryStart = 0;

@@ -1,7 +1,9 @@
 // The event detector on generated speech, music, sweeps, square waves and noise: no events on
 // clean signals at any rate, and each planted defect found where it was planted, alone,
-// whatever frame the analysis starts at.
+// whatever frame the analysis starts at; clicks of one and two samples, and trains of them, found
+// each with its width.
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -152,5 +154,152 @@ const DefectCase kDefectCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, PlantedDefect, ::testing::ValuesIn(kDefectCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
+
+}  // namespace
+
+namespace {
+
+// Clicks of one or two samples, alone or in a train such as a wrong buffer edge makes (one
+// click a buffer), each reported as a click of its own width where it was planted.
+struct ClickShapeCase {
+    const char* caseName;
+    const char* kind;  // the signal, see generatedSignal()
+    int rateHz;
+    int widthFrames;   // samples off the waveform in each click
+    double levelDbfs;  // how far off
+    double periodMs;   // 0: one click; else a click every periodMs for trainMs
+    double trainMs;
+};
+
+class PlantedClicks : public ::testing::TestWithParam<ClickShapeCase> {};
+
+TEST_P(PlantedClicks, EachFoundAsAClickOfItsWidth) {
+    const ClickShapeCase& param = GetParam();
+    const std::string path = orvpcm_test::generatedSignal(param.kind, param.rateHz);
+    ASSERT_FALSE(path.empty()) << "espeak-ng or sox failed (tools/install-deps.sh tools)";
+    std::vector<int16_t> samples = orvpcm_test::readPcm16(path);
+    const std::string kind = param.kind;
+    const size_t first = kind == "speech"
+                                 ? orvpcm_test::loudestFrame(samples, param.rateHz, 0.5, 1.2)
+                                 : static_cast<size_t>(0.95 * param.rateHz);
+    std::vector<size_t> planted = {first};
+    if (param.periodMs > 0) {
+        const double step = param.periodMs * param.rateHz / 1000;
+        for (size_t n = 1; n * param.periodMs < param.trainMs; ++n)
+            planted.push_back(first + static_cast<size_t>(std::lround(n * step)));
+    }
+    const long click = std::lround(32768 * std::pow(10.0, param.levelDbfs / 20));
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const long sign = i % 2 == 0 ? 1 : -1;  // a wrong edge may go either way
+        for (int k = 0; k < param.widthFrames; ++k) {
+            int16_t& sample = samples.at(planted[i] + static_cast<size_t>(k));
+            sample = static_cast<int16_t>(std::clamp(sample + sign * click, -32768L, 32767L));
+        }
+    }
+    const orvpcm::FileAnalysis analysis =
+            orvpcm::analyzeFile(dumpOf(samples, param.rateHz), {}, {});
+    size_t found = 0;
+    for (const orvpcm::Event& event : analysis.events) {
+        EXPECT_EQ(EventKind::Click, event.kind) << eventsText(analysis.events);
+        const bool atPlanted = std::any_of(planted.begin(), planted.end(), [&](size_t frame) {
+            return event.frame + 1 >= frame && event.frame <= frame + 1;
+        });
+        EXPECT_TRUE(atPlanted) << "not planted: " << eventsText({event});
+        if (!atPlanted) continue;
+        ++found;
+        EXPECT_EQ(static_cast<uint64_t>(param.widthFrames), event.lengthFrames)
+                << eventsText({event});
+    }
+    // A train is found as such: nine clicks in ten at least.
+    EXPECT_GE(10 * found, 9 * planted.size()) << eventsText(analysis.events);
+}
+
+const ClickShapeCase kClickShapeCases[] = {
+        {"OneSampleInMusic48k", "music", 48000, 1, -30, 0, 0},
+        {"TwoSamplesInSpeech44k", "speech", 44100, 2, -30, 0, 0},
+        {"TwoSamplesInTone16k", "tone", 16000, 2, -30, 0, 0},
+        {"TwoSamplesInTone8k", "tone", 8000, 2, -14, 0, 0},
+        // A click a buffer for half a second.
+        {"TrainEvery10msInSweep48k", "sweep", 48000, 1, -30, 10, 500},
+        {"TrainEvery10msInTone16k", "tone", 16000, 1, -20, 10, 500},
+        {"TrainEvery10msInTone8k", "tone", 8000, 1, -14, 10, 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PlantedClicks, ::testing::ValuesIn(kClickShapeCases),
+                         [](const auto& info) { return std::string(info.param.caseName); });
+
+}  // namespace
+
+namespace {
+
+// A caller that knows its signal's noise (a residual's level) gives it as the usual miss: clicks
+// that do not stand out of that noise are no glitches, larger ones still are.
+TEST(DetectorMissFloor, ClicksMustStandOutOfTheGivenNoise) {
+    const std::string path = orvpcm_test::generatedSignal("tone", 16000);
+    ASSERT_FALSE(path.empty()) << "sox failed (tools/install-deps.sh tools)";
+    const std::vector<int16_t> clean = orvpcm_test::readPcm16(path);
+    const size_t frame = 12000;
+    auto withClick = [&](double levelDbfs) {
+        std::vector<int16_t> samples = clean;
+        const long click = std::lround(32768 * std::pow(10.0, levelDbfs / 20));
+        samples[frame] = static_cast<int16_t>(std::clamp(samples[frame] + click, -32768L, 32767L));
+        return dumpOf(samples, 16000);
+    };
+    orvpcm::DetectorThresholds noisy;
+    noisy.missFloor = std::pow(10.0, -40.0 / 20);
+    struct Case {
+        double clickDbfs;
+        const orvpcm::DetectorThresholds thresholds;
+        size_t events;
+    };
+    for (const Case& c : {Case{-30, {}, 1}, Case{-30, noisy, 0}, Case{-6, noisy, 1}}) {
+        const orvpcm::FileAnalysis analysis =
+                orvpcm::analyzeFile(withClick(c.clickDbfs), {}, c.thresholds);
+        EXPECT_EQ(c.events, analysis.events.size())
+                << c.clickDbfs << " dBFS, floor " << c.thresholds.missFloor << ": "
+                << eventsText(analysis.events);
+        for (const orvpcm::Event& event : analysis.events) {
+            EXPECT_EQ(EventKind::Click, event.kind);
+            EXPECT_NEAR(double(frame), double(event.frame), 1);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Cut into any number of segments, or started anywhere, a pass finds the same events: the
+// detectors of every segment screen the same stretches of the stream. Clicks near the
+// detector's limits (-26 dBFS in speech at 16 kHz) make the screen's borderline cases.
+TEST(DetectorStretches, SameEventsWhereverTheAnalysisStarts) {
+    const std::string path = orvpcm_test::generatedSignal("speech", 16000);
+    ASSERT_FALSE(path.empty()) << "espeak-ng or sox failed (tools/install-deps.sh tools)";
+    std::vector<int16_t> samples = orvpcm_test::readPcm16(path);
+    const long click = std::lround(32768 * std::pow(10.0, -26.0 / 20));
+    for (size_t frame = 4001; frame + 100 < samples.size(); frame += 2333) {
+        samples[frame] = static_cast<int16_t>(std::clamp(samples[frame] + click, -32768L, 32767L));
+    }
+    const orvpcm::DumpFile file = dumpOf(samples, 16000);
+    const std::string whole = eventsText(orvpcm::analyzeFile(file, {}, {}, 1).events);
+    for (const size_t segments : {2, 3, 5, 8}) {
+        EXPECT_EQ(whole, eventsText(orvpcm::analyzeFile(file, {}, {}, segments).events))
+                << segments << " segments";
+    }
+    // From a later frame: the same events past the first frames' context.
+    const uint64_t start = 1777;
+    const uint64_t context = orvpcm::EventDetector(1, 16000, 1.0f, {}).contextFrames();
+    std::vector<orvpcm::Event> fromStart;
+    for (const orvpcm::Event& event : orvpcm::analyzeFile(file, {}, {}, 1).events) {
+        if (event.frame >= start + context) fromStart.push_back(event);
+    }
+    std::vector<orvpcm::Event> later;
+    for (const orvpcm::Event& event :
+         orvpcm::analyzeFile(file, {start, std::nullopt}, {}, 1).events) {
+        if (event.frame >= start + context) later.push_back(event);
+    }
+    EXPECT_FALSE(fromStart.empty());
+    EXPECT_EQ(eventsText(fromStart), eventsText(later));
+}
 
 }  // namespace
