@@ -37,6 +37,10 @@ constexpr int kLevelBlocks = 25;  // either side
 // A residual sample is an event this many times above its local level, and above a floor.
 constexpr double kOutlierRatio = 8.0;
 constexpr double kFloorDbfs = -80.0;
+// A fitted filter is never exact, and what it misses grows with how fast the signal moves: at a
+// steep edge (a note struck, a drum hit) a residual of this part of the step from one sample to
+// the next is the fit's own error, not something the point added.
+constexpr double kEdgeFraction = 1.0 / 256;
 // Outliers this close are one event; a residual event this close to a change of delay is it.
 constexpr double kMergeSeconds = 0.002;
 constexpr double kChangeGuardSeconds = 0.005;
@@ -387,8 +391,10 @@ void PairAnalysis::refit() {
         if (value >= 0) sorted.push_back(value);
     }
     if (sorted.empty()) return;
-    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
-    const double limit = kRefitResidualRatio * sorted[sorted.size() / 2] + 1e-9;
+    // The lower median: of two windows, one of them spoilt, the clean one sets the limit.
+    const size_t middle = (sorted.size() - 1) / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(middle), sorted.end());
+    const double limit = kRefitResidualRatio * sorted[middle] + 1e-9;
     // ...then the fit again without the windows a glitch or a change made worse than usual.
     std::vector<double> normal(taps * taps, 0.0), cross(taps, 0.0);
     SampleWindow earlier(mEarlier, mRate);
@@ -526,7 +532,15 @@ void PairAnalysis::findEvents(int64_t chunkStart, int64_t chunkEnd, int64_t from
     const int64_t guard = int64_t(kChangeGuardSeconds * mRate);
     const int64_t dropoutMin = std::max<int64_t>(3, int64_t(kDropoutMinSeconds * mRate));
     const double ratio = static_cast<double>(mLater.stream.sampleRateHz) / mRate;
-    auto threshold = [&](size_t n) { return std::max(kOutlierRatio * level[n / block], floor); };
+    auto edge = [&](size_t n) {
+        const double before = n > 0 ? std::fabs(double(prediction[n]) - prediction[n - 1]) : 0.0;
+        const double after =
+                n + 1 < count ? std::fabs(double(prediction[n + 1]) - prediction[n]) : 0.0;
+        return kEdgeFraction * std::max(before, after);
+    };
+    auto threshold = [&](size_t n) {
+        return std::max({kOutlierRatio * level[n / block], floor, edge(n)});
+    };
     size_t n = size_t(chunkStart - from);
     const size_t end = size_t(chunkEnd - from);
     while (n < end) {
