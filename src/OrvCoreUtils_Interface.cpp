@@ -102,7 +102,13 @@ bool couldRecord(PcmDumpPoint point) {
            DumperAccess::recordDumpRuns(gPcmDump);
 }
 
+// Every entry point that takes a lock of the library runs with the thread's cancellation
+// disabled: a pthread_cancel() acts at the caller's next cancellation point, never inside the
+// library with a lock or the tree held (unwinding does not reach every frame on every target).
+using android::dump::NoCancellation;
+
 void writeNamed(const void* buffer, uint32_t bytes, const PcmDumpConfig& config, NameView name) {
+    const NoCancellation noCancellation;
     {
         LockHold hold(dump_mutex);
         if (orv::isClosedForExit()) return;
@@ -130,6 +136,7 @@ void internal_pcm_write(const void* buffer, uint32_t bytes, const PcmDumpConfig&
 }
 
 void internal_pcm_stop(const PcmDumpConfig& config) {
+    const NoCancellation noCancellation;
     android::dump::unlinkReplacedFiles();
     if ((config.flags & PCM_DUMP_FLAG_STOP_BY_USE_POINT) != 0) {
         {
@@ -189,6 +196,7 @@ void orv_pcm_dump(const char* label, const void* buffer, uint32_t bytes, PcmDump
 
 void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmDumpPoint point) {
     if (name == nullptr || buffer == nullptr || !couldRecord(point)) return;
+    const NoCancellation noCancellation;
     const PcmDumpConfig config = makeConfig(PCM_DUMP_USE_RECORD, point, 0, 0, 0, 0, nullptr);
     const NameView fileName(name, strlen(name));
     RecordTarget target = RecordTarget::kNone;
@@ -239,6 +247,7 @@ void orv_pcm_dump_stop(const char* label, PcmDumpPoint point) {
 }
 
 void orv_pcm_set_dumpstate(int32_t command) {
+    const NoCancellation noCancellation;
     // Old files that new streams replaced are unlinked here, on the command's thread.
     android::dump::unlinkReplacedFiles();
     bool mainOn;
@@ -274,6 +283,7 @@ int32_t orv_pcm_get_dumpstate(const char* pointName) {
 }
 
 void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
+    const NoCancellation noCancellation;
     android::dump::unlinkReplacedFiles();
     // The tree lock first, by the lock order: no AP-call dump can start while this one does.
     android::dump::DeferredCloseScope closes;
@@ -289,6 +299,7 @@ void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
 }
 
 void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point) {
+    const NoCancellation noCancellation;
     android::dump::unlinkReplacedFiles();
     CommandHold hold(ap_call_dump_mutex);
     if (orv::isClosedForExit()) return;

@@ -5,6 +5,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "dump_io/StreamLife.h"
+
 pthread_mutex_t dump_state_mutex = PTHREAD_MUTEX_INITIALIZER;
 android::AudioLogger* mAudioLogger = nullptr;
 
@@ -27,12 +29,15 @@ void orv_audio_log(const char* tag, const char* fmt, ...) {
     va_start(args, fmt);
     vsnprintf(text, sizeof(text), fmt, args);
     va_end(args);
+    // Not cancelled while dump_state_mutex is held (the line's write is a cancellation point).
+    const android::dump::NoCancellation noCancellation;
     pthread_mutex_lock(&dump_state_mutex);
     if (android::AudioLogger* logger = audioLogger_l()) logger->addLog(tag, text);
     pthread_mutex_unlock(&dump_state_mutex);
 }
 
 void orv_audio_dumpstate_init(void) {
+    const android::dump::NoCancellation noCancellation;
     pthread_mutex_lock(&dump_state_mutex);
     audioLogger_l();
     pthread_mutex_unlock(&dump_state_mutex);

@@ -141,8 +141,9 @@ TEST_F(ProcessLife, ChildReusingAStreamsDescriptorNumberGetsNoAudio) {
     EXPECT_EQ("parent", readFile(forcedPath("live")));
 }
 
-// A writer thread that is cancelled anywhere inside the library ends cleanly: nothing aborts the
-// process, and no lock stays held (the next calls of other threads come back).
+// A writer thread that is cancelled while it writes and stops streams ends cleanly: the request
+// acts at the thread's own cancellation point, never inside the library, so nothing aborts the
+// process and no lock stays held (the next calls of other threads come back).
 TEST_F(ProcessLife, CancelledWriterThreadEndsCleanly) {
     const ChildOutcome outcome = runChild(
             [](int) {
@@ -154,6 +155,8 @@ TEST_F(ProcessLife, CancelledWriterThreadEndsCleanly) {
                                 for (unsigned i = 0;; ++i) {
                                     forcedWrite("c" + std::to_string(i % 40), "x");
                                     if (i % 40 == 39) orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
+                                    // As an audio thread waits for its next period.
+                                    pthread_testcancel();
                                 }
                                 return nullptr;
                             },
