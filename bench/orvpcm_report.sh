@@ -47,8 +47,10 @@ make_dumps() {
     local track=$dir/playback_track_song_48000hz_16bit_2ch.pcm
     local effects=$dir/playback_effects_song_48000hz_16bit_2ch.pcm
     local hal=$dir/playback_hal_song_48000hz_16bit_2ch.pcm
-    sox -n -r 48000 -e signed-integer -b 16 -c 2 -t raw "$track" synth "$seconds" sine 440 \
-        pinknoise vol 0.5
+    # Noise in both channels: a steady tone would let compare align it a period off, and it
+    # refuses such an alignment.
+    sox -n -r 48000 -e signed-integer -b 16 -c 2 -t raw "$track" synth "$seconds" pinknoise \
+        vol 0.5
     sox -t raw -r 48000 -e signed-integer -b 16 -c 2 "$track" -t raw "$effects" vol 0.5
     cp "$effects" "$hal"
     dd if=/dev/zero of="$hal" bs=1920 seek=$((seconds * 100 / 3)) count=1 conv=notrunc \
