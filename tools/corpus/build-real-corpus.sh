@@ -106,8 +106,8 @@ join_clips "$src/events.wav" "${events[@]}"
 # Dumps: every category at each rate, in a mix of channel counts and sample sizes.
 for category in music speech telephone hold drums events; do
     mkdir -p "$out/$category"
-    for spec in 48000:16:2 48000:24:1 44100:24:2 44100:16:1 16000:16:1 16000:24:2 8000:16:1 8000:24:2; do
-        IFS=: read -r rate bits ch <<<"$spec"
+    for format in 48000:16:2 48000:24:1 44100:24:2 44100:16:1 16000:16:1 16000:24:2 8000:16:1 8000:24:2; do
+        IFS=: read -r rate bits ch <<<"$format"
         dump=$out/$category/playback_track_${category}_${rate}hz_${bits}bit_${ch}ch.pcm
         sox -R -V1 "$src/$category.wav" -t raw -e signed-integer -b "$bits" -c "$ch" -r "$rate" "$dump" \
             rate -v dither -s
