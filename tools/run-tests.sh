@@ -21,24 +21,8 @@ Environment: ORV_BUILD_DIR, the build directory (default: <repo>/build/test); CI
 USAGE
 }
 
-jobs=${CI_JOBS:-$(nproc)}
-cmake_args=()
-while [ $# -gt 0 ]; do
-    case $1 in
-        -h | --help) usage; exit 0 ;;
-        -j | --jobs)
-            [ $# -ge 2 ] || { usage >&2; exit 2; }
-            jobs=$2
-            shift ;;
-        -j*) jobs=${1#-j} ;;
-        --jobs=*) jobs=${1#--jobs=} ;;
-        *) cmake_args+=("$1") ;;
-    esac
-    shift
-done
-case $jobs in
-    '' | *[!0-9]* | 0) echo "run-tests: the job count must be a positive number, not '$jobs'" >&2; exit 2 ;;
-esac
+script=run-tests
+source "$top/tools/build-args.sh"
 build=${ORV_BUILD_DIR:-$top/build/test}
 case $build in /*) ;; *) build=$PWD/$build ;; esac  # the dump root must be absolute
 start=$SECONDS

@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,45 +84,57 @@ class StorageReserve : public RootTest {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
         RootTest::SetUp();
     }
+
+    // Runs @p body in a child process whose dump directory is a small file system of its own, into
+    // @p outcome. A chroot or a container without mount namespaces cannot make one: the test is
+    // skipped then (IsSkipped()).
+    void runOnSmallDisk(const std::function<int(int reportFd)>& body, ChildOutcome& outcome) {
+        outcome = runChild([&body](int reportFd) {
+            const std::string mountError = mountSmallDumpFileSystem();
+            if (!mountError.empty()) {
+                writeReport(reportFd, mountError);
+                return kCannotMount;
+            }
+            return body(reportFd);
+        });
+        if (outcome.exitedWith(kCannotMount)) {
+            GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
+                         << outcome.report << ")";
+        }
+    }
 };
 
 // Below the reserve no file is opened and buffers are dropped, each logged once; once there is
 // room again, writing resumes. A stream never runs into the full disk.
 TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
-    const ChildOutcome outcome = runChild([this](int reportFd) {
-        const std::string mountError = mountSmallDumpFileSystem();
-        if (!mountError.empty()) {
-            writeReport(reportFd, mountError);
-            return kCannotMount;
-        }
-        const uint64_t reserve = kFileSystemBytes / 20;
-        const std::string filler = dumpDir() + "/filler";
-        if (!fillLeaving(filler, reserve + (1u << 20))) return 4;
-        std::ostringstream report;
-        mLog.clear();
-        for (int i = 0; i < 200; ++i) forcedWrite("a");  // 3.2 MiB offered, 1 MiB of room
-        report << "free-after-a " << freeBytes(dumpDir()) << "\n";
-        forcedWrite("b");
-        forcedWrite("b");
-        report << "b-exists " << (access(dumpPath("b").c_str(), F_OK) == 0) << "\n";
-        unlink(filler.c_str());
-        const long sizeBefore = static_cast<long>(readFile(dumpPath("a")).size());
-        for (int i = 0; i < 20; ++i) forcedWrite("a");
-        forcedWrite("b");
-        report << "a-grew " << static_cast<long>(readFile(dumpPath("a")).size()) - sizeBefore
-               << "\n";
-        report << "b-size " << readFile(dumpPath("b")).size() << "\n";
-        for (const std::string& message : mLog.messages("OrvPcmDump")) {
-            report << "log " << message.substr(0, message.find(" [")) << "\n";
-        }
-        writeReport(reportFd, report.str());
-        return 0;
-    });
-    if (outcome.exitedWith(kCannotMount)) {
-        // A chroot or a container without mount namespaces: the disk cannot be made small here.
-        GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
-                     << outcome.report << ")";
-    }
+    ChildOutcome outcome;
+    runOnSmallDisk(
+            [this](int reportFd) {
+                const uint64_t reserve = kFileSystemBytes / 20;
+                const std::string filler = dumpDir() + "/filler";
+                if (!fillLeaving(filler, reserve + (1u << 20))) return 4;
+                std::ostringstream report;
+                mLog.clear();
+                for (int i = 0; i < 200; ++i) forcedWrite("a");  // 3.2 MiB offered, 1 MiB of room
+                report << "free-after-a " << freeBytes(dumpDir()) << "\n";
+                forcedWrite("b");
+                forcedWrite("b");
+                report << "b-exists " << (access(dumpPath("b").c_str(), F_OK) == 0) << "\n";
+                unlink(filler.c_str());
+                const long sizeBefore = static_cast<long>(readFile(dumpPath("a")).size());
+                for (int i = 0; i < 20; ++i) forcedWrite("a");
+                forcedWrite("b");
+                report << "a-grew "
+                       << static_cast<long>(readFile(dumpPath("a")).size()) - sizeBefore << "\n";
+                report << "b-size " << readFile(dumpPath("b")).size() << "\n";
+                for (const std::string& message : mLog.messages("OrvPcmDump")) {
+                    report << "log " << message.substr(0, message.find(" [")) << "\n";
+                }
+                writeReport(reportFd, report.str());
+                return 0;
+            },
+            outcome);
+    if (IsSkipped()) return;
     ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
     const uint64_t reserve = kFileSystemBytes / 20;
     std::istringstream report(outcome.report);
@@ -161,26 +174,21 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
 // between two looks at the storage is the process's budget, not each stream's.
 TEST_F(StorageReserve, ManyStreamsTogetherStopAboveTheReserve) {
     constexpr int kStreams = 16;
-    const ChildOutcome outcome = runChild([](int reportFd) {
-        const std::string mountError = mountSmallDumpFileSystem();
-        if (!mountError.empty()) {
-            writeReport(reportFd, mountError);
-            return kCannotMount;
-        }
-        const uint64_t reserve = kFileSystemBytes / 20;
-        if (!fillLeaving(dumpDir() + "/filler", reserve + (1u << 20))) return 4;
-        for (int round = 0; round < 25; ++round) {  // 6.4 MiB offered, 1 MiB of room
-            for (int stream = 0; stream < kStreams; ++stream) {
-                forcedWrite(("s" + std::to_string(stream)).c_str());
-            }
-        }
-        writeReport(reportFd, std::to_string(freeBytes(dumpDir())));
-        return 0;
-    });
-    if (outcome.exitedWith(kCannotMount)) {
-        GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
-                     << outcome.report << ")";
-    }
+    ChildOutcome outcome;
+    runOnSmallDisk(
+            [](int reportFd) {
+                const uint64_t reserve = kFileSystemBytes / 20;
+                if (!fillLeaving(dumpDir() + "/filler", reserve + (1u << 20))) return 4;
+                for (int round = 0; round < 25; ++round) {  // 6.4 MiB offered, 1 MiB of room
+                    for (int stream = 0; stream < kStreams; ++stream) {
+                        forcedWrite(("s" + std::to_string(stream)).c_str());
+                    }
+                }
+                writeReport(reportFd, std::to_string(freeBytes(dumpDir())));
+                return 0;
+            },
+            outcome);
+    if (IsSkipped()) return;
     ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
     const uint64_t reserve = kFileSystemBytes / 20;
     const uint64_t freeAfter = std::stoull(outcome.report);
@@ -191,32 +199,27 @@ TEST_F(StorageReserve, ManyStreamsTogetherStopAboveTheReserve) {
 // Each dumper says for itself that a new file was refused for the storage reserve: one's
 // refusal does not silence the other's.
 TEST_F(StorageReserve, EachDumperLogsItsOwnRefusal) {
-    const ChildOutcome outcome = runChild([this](int reportFd) {
-        const std::string mountError = mountSmallDumpFileSystem();
-        if (!mountError.empty()) {
-            writeReport(reportFd, mountError);
-            return kCannotMount;
-        }
-        orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
-        if (!fillLeaving(dumpDir() + "/filler", kFileSystemBytes / 40)) return 4;
-        mLog.clear();
-        forcedWrite("m");
-        const std::string bytes(kBufferBytes, 'c');
-        orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
-                       PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "c");
-        std::ostringstream report;
-        for (const char* tag : {"OrvPcmDump", "OrvAPCallPcmDump"}) {
-            for (const std::string& message : mLog.messages(tag)) {
-                if (message.find("storage low") == 0) report << tag << "\n";
-            }
-        }
-        writeReport(reportFd, report.str());
-        return 0;
-    });
-    if (outcome.exitedWith(kCannotMount)) {
-        GTEST_SKIP() << "cannot mount a small file system over the dump directory ("
-                     << outcome.report << ")";
-    }
+    ChildOutcome outcome;
+    runOnSmallDisk(
+            [this](int reportFd) {
+                orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
+                if (!fillLeaving(dumpDir() + "/filler", kFileSystemBytes / 40)) return 4;
+                mLog.clear();
+                forcedWrite("m");
+                const std::string bytes(kBufferBytes, 'c');
+                orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                               PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "c");
+                std::ostringstream report;
+                for (const char* tag : {"OrvPcmDump", "OrvAPCallPcmDump"}) {
+                    for (const std::string& message : mLog.messages(tag)) {
+                        if (message.find("storage low") == 0) report << tag << "\n";
+                    }
+                }
+                writeReport(reportFd, report.str());
+                return 0;
+            },
+            outcome);
+    if (IsSkipped()) return;
     ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe() << "\n" << outcome.report;
     EXPECT_EQ("OrvPcmDump\nOrvAPCallPcmDump\n", outcome.report);
 }
