@@ -314,8 +314,14 @@ namespace android {
 
 namespace dump {
 struct DumpStream;
-struct DumperAccess;
 }  // namespace dump
+struct DumperAccess;
+namespace pcm_dump {
+struct OrvPcmDumpWriter;
+}  // namespace pcm_dump
+namespace ap_call_dump {
+struct OrvAPCallPcmDumpWriter;
+}  // namespace ap_call_dump
 
 /**
  * One open dump file, as both dumpers' tables hold it: a plain value whose copies share the
@@ -410,7 +416,8 @@ class ORV_EXPORT OrvPcmDump {
     void checkTrackPcm(PcmDumpPoint point);
 
   private:
-    friend struct dump::DumperAccess;  // the library's exit and fork handling
+    friend struct DumperAccess;                // the entry points and the process life
+    friend struct pcm_dump::OrvPcmDumpWriter;  // the bodies of write() and rec_write()
 
     /** Names whose file could not be created, each kept until its point is switched off or the
      * next command: a name that fails does not stop the others. */
@@ -483,7 +490,8 @@ class ORV_EXPORT OrvAPCallPcmDump {
     void deleteDumpFiles();
 
   private:
-    friend struct dump::DumperAccess;  // the library's exit and fork handling
+    friend struct DumperAccess;                          // the entry points and the process life
+    friend struct ap_call_dump::OrvAPCallPcmDumpWriter;  // the body of write()
 
     /** Written under ap_call_dump_mutex; atomic so that the write entry points can tell, before
      * taking any lock, whether an AP-call dump could take a buffer. */

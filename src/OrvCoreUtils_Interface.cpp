@@ -15,18 +15,22 @@
 #include <utils/CallStack.h>
 #include <utils/String8.h>
 
+#include "OrvCoreUtils_DumperAccess.h"
 #include "OrvCoreUtils_Lifecycle.h"
-#include "dump_io/DumperAccess.h"
+#include "ap_call_dump/OrvAPCallPcmDumpWriter.h"
 #include "dump_io/ReplacedFiles.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
 #include "dump_io/TreeLock.h"
+#include "pcm_dump/OrvPcmDumpWriter.h"
 #include "pcm_dump/PcmFileName.h"
 
+using android::DumperAccess;
 using android::OrvPcmDump;
 using android::String8;
-using android::dump::DumperAccess;
+using android::ap_call_dump::OrvAPCallPcmDumpWriter;
 using android::dump::NameView;
+using android::pcm_dump::OrvPcmDumpWriter;
 
 namespace {
 
@@ -112,13 +116,13 @@ void writeNamed(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
     {
         LockHold hold(dump_mutex);
         if (orv::isClosedForExit()) return;
-        DumperAccess::write_l(gPcmDump, buffer, bytes, config, name);
+        OrvPcmDumpWriter::write_l(gPcmDump, buffer, bytes, config, name);
     }
     // No AP-call dump, no second lock: a start racing this write may come before or after it.
     if (!DumperAccess::isActive(gAPCallPcmDump)) return;
     LockHold hold(ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState() && !orv::isClosedForExit()) {
-        DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, name);
+        OrvAPCallPcmDumpWriter::write_l(gAPCallPcmDump, buffer, bytes, config, name);
     }
 }
 
@@ -203,7 +207,7 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
     {
         LockHold mainHold(dump_mutex);
         if (orv::isClosedForExit()) return;
-        DumperAccess::write_l(gPcmDump, buffer, bytes, config, fileName);
+        OrvPcmDumpWriter::write_l(gPcmDump, buffer, bytes, config, fileName);
         // Which other dump takes the buffer is decided under both locks; each write then runs
         // under its own dumper's lock alone, and looks again there.
         LockHold apCallHold(ap_call_dump_mutex);
@@ -216,13 +220,13 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
     if (target == RecordTarget::kAPCall) {
         LockHold apCallHold(ap_call_dump_mutex);
         if (gAPCallPcmDump.getAPDumpState() && !orv::isClosedForExit()) {
-            DumperAccess::write_l(gAPCallPcmDump, buffer, bytes, config, fileName);
+            OrvAPCallPcmDumpWriter::write_l(gAPCallPcmDump, buffer, bytes, config, fileName);
         }
     } else if (target == RecordTarget::kRecordDump) {
         LockHold mainHold(dump_mutex);
         if (!gPcmDump.getDumpStatePoint(point) && !DumperAccess::isActive(gAPCallPcmDump) &&
             !orv::isClosedForExit()) {
-            DumperAccess::recWrite_l(gPcmDump, buffer, bytes, config, fileName);
+            OrvPcmDumpWriter::recordWrite_l(gPcmDump, buffer, bytes, config, fileName);
         }
     }
 }

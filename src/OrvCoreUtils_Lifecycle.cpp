@@ -10,7 +10,7 @@
 
 #include <OrvCoreUtils.h>
 
-#include "dump_io/DumperAccess.h"
+#include "OrvCoreUtils_DumperAccess.h"
 #include "dump_io/StreamLife.h"
 #include "dump_io/TreeLock.h"
 
@@ -82,8 +82,8 @@ struct ProcessDumpers {
     ProcessDumpers() {
         new (&gPcmDump) android::OrvPcmDump();
         new (&gAPCallPcmDump) android::OrvAPCallPcmDump();
-        android::dump::DumperAccess::setGuard(gPcmDump, &dump_mutex);
-        android::dump::DumperAccess::setGuard(gAPCallPcmDump, &ap_call_dump_mutex);
+        android::DumperAccess::setGuard(gPcmDump, &dump_mutex);
+        android::DumperAccess::setGuard(gAPCallPcmDump, &ap_call_dump_mutex);
         atexit(closeForExit);
         pthread_atfork(lockAllForFork, unlockAllInParent, unlockAllInChild);
     }

@@ -7,10 +7,10 @@
 
 #include <log/log.h>
 
+#include "ap_call_dump/OrvAPCallPcmDumpWriter.h"
 #include "dump_io/DumpFileTable.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/PointSwitches.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
@@ -84,24 +84,29 @@ bool OrvAPCallPcmDump::makeDir(const char* path) {
 
 void OrvAPCallPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                              const String8& name) {
-    dump::DumperAccess::write_l(*this, buffer, bytes, config, dump::NameView(name));
+    ap_call_dump::OrvAPCallPcmDumpWriter::write_l(*this, buffer, bytes, config,
+                                                  dump::NameView(name));
 }
 
-void dump::DumperAccess::write_l(OrvAPCallPcmDump& dumper, const void* buffer, uint32_t bytes,
-                                 const PcmDumpConfig& config, NameView name) {
+// The writer: finds the stream's file or creates it in the held AP-call directory, then appends
+// the buffer with the lock let go.
+void ap_call_dump::OrvAPCallPcmDumpWriter::write_l(OrvAPCallPcmDump& dumper, const void* buffer,
+                                                   uint32_t bytes, const PcmDumpConfig& config,
+                                                   dump::NameView name) {
     if (buffer == nullptr || name.length == 0) return;
     // Before the first AP-call dump, and after its end, there is no directory to write into.
     if (dumper.mDumpDirFd < 0) return;
-    if (!pointIsOn(dumper.mDumpState, config.point)) return;
-    const SafeName key(name);
-    auto runs = [&dumper, &config] { return pointIsOn(dumper.mDumpState, config.point); };
-    HeldDirFilePolicy<decltype(runs)> policy(kAPCallWords, &dumper, dumper.mDumpDirFd,
-                                             dumper.mDumpDir, dumper.mDumpGeneration,
-                                             dumper.mNoRoomLogged, runs);
-    DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
-                                            config.point, policy);
-    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
-                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0, config.channelCount);
+    if (!dump::pointIsOn(dumper.mDumpState, config.point)) return;
+    const dump::SafeName key(name);
+    auto runs = [&dumper, &config] { return dump::pointIsOn(dumper.mDumpState, config.point); };
+    dump::HeldDirFilePolicy<decltype(runs)> policy(kAPCallWords, &dumper, dumper.mDumpDirFd,
+                                                   dumper.mDumpDir, dumper.mDumpGeneration,
+                                                   dumper.mNoRoomLogged, runs);
+    dump::DumpStream* target = dump::findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(),
+                                                        config.use, config.point, policy);
+    dump::writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
+                             (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0,
+                             config.channelCount);
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {

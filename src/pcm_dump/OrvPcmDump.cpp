@@ -12,11 +12,11 @@
 #include "dump_io/DumpFileTable.h"
 #include "dump_io/DumpStream.h"
 #include "dump_io/DumpTree.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/PointSwitches.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
 #include "pcm_dump/MainDumperLog.h"
+#include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
 
@@ -84,20 +84,20 @@ uint64_t nameHash(dump::NameView name) {
 // New files of write() go into the dump directory, opened afresh for each; a failed create is
 // tried once more after making the directory, unless that fails too (it has said so then). A
 // failure of the directory latches the dumper; one of a single name marks that name only.
-class dump::DumperAccess::MainFilePolicy {
+class pcm_dump::OrvPcmDumpWriter::FilePolicy {
   public:
-    MainFilePolicy(OrvPcmDump& dumper, NameView name, const PcmDumpConfig& config)
+    FilePolicy(OrvPcmDump& dumper, dump::NameView name, const PcmDumpConfig& config)
         : mDumper(dumper), mName(name), mConfig(config) {}
-    ~MainFilePolicy() { dump::closeQuietly(mDirFd); }
-    MainFilePolicy(const MainFilePolicy&) = delete;
-    MainFilePolicy& operator=(const MainFilePolicy&) = delete;
+    ~FilePolicy() { dump::closeQuietly(mDirFd); }
+    FilePolicy(const FilePolicy&) = delete;
+    FilePolicy& operator=(const FilePolicy&) = delete;
 
     bool admits_l() const {
         if ((mConfig.flags & PCM_DUMP_FLAG_FORCE) == 0 &&
-            !pointIsOn(mDumper.mDumpState, mConfig.point)) {
+            !dump::pointIsOn(mDumper.mDumpState, mConfig.point)) {
             return false;
         }
-        return !mDumper.mOpenFailed && !DumperAccess::nameFailed_l(mDumper, mName);
+        return !mDumper.mOpenFailed && !OrvPcmDumpWriter::nameFailed_l(mDumper, mName);
     }
     void prepare_l() {}
     int directoryFd() {
@@ -118,7 +118,7 @@ class dump::DumperAccess::MainFilePolicy {
     }
     void failed_l(const String8&, const String8& path, int error) {
         if (isFailureOfTheName(error)) {
-            DumperAccess::markNameFailed_l(mDumper, mName, mConfig.point);
+            OrvPcmDumpWriter::markNameFailed_l(mDumper, mName, mConfig.point);
         } else {
             mDumper.mOpenFailed = true;
             if (mMakeDirFailed) return;
@@ -132,7 +132,7 @@ class dump::DumperAccess::MainFilePolicy {
 
   private:
     OrvPcmDump& mDumper;
-    NameView mName;
+    dump::NameView mName;
     const PcmDumpConfig& mConfig;
     int mDirFd = -1;
     bool mMakeDirFailed = false;
@@ -164,24 +164,27 @@ bool OrvPcmDump::makeDir(const char* path) {
 
 void OrvPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                        const String8& name) {
-    dump::DumperAccess::write_l(*this, buffer, bytes, config, dump::NameView(name));
+    pcm_dump::OrvPcmDumpWriter::write_l(*this, buffer, bytes, config, dump::NameView(name));
 }
 
-void dump::DumperAccess::write_l(OrvPcmDump& dumper, const void* buffer, uint32_t bytes,
-                                 const PcmDumpConfig& config, NameView name) {
+// The writer: finds the stream's file or creates it, then appends the buffer with the lock let go.
+void pcm_dump::OrvPcmDumpWriter::write_l(OrvPcmDump& dumper, const void* buffer, uint32_t bytes,
+                                         const PcmDumpConfig& config, dump::NameView name) {
     if (buffer == nullptr || name.length == 0) return;
-    if ((config.flags & PCM_DUMP_FLAG_FORCE) == 0 && !pointIsOn(dumper.mDumpState, config.point)) {
+    if ((config.flags & PCM_DUMP_FLAG_FORCE) == 0 &&
+        !dump::pointIsOn(dumper.mDumpState, config.point)) {
         return;
     }
-    const SafeName key(name);
-    MainFilePolicy policy(dumper, key.get(), config);
-    DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
-                                            config.point, policy);
-    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
-                       (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0, config.channelCount);
+    const dump::SafeName key(name);
+    FilePolicy policy(dumper, key.get(), config);
+    dump::DumpStream* target = dump::findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(),
+                                                        config.use, config.point, policy);
+    dump::writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format,
+                             (config.flags & PCM_DUMP_FLAG_PACK_HIGH_BYTES) != 0,
+                             config.channelCount);
 }
 
-bool dump::DumperAccess::nameFailed_l(const OrvPcmDump& dumper, NameView name) {
+bool pcm_dump::OrvPcmDumpWriter::nameFailed_l(const OrvPcmDump& dumper, dump::NameView name) {
     const uint64_t hash = nameHash(name);
     for (uint64_t failed : dumper.mFailedNames) {
         if (failed == hash) return true;
@@ -189,7 +192,8 @@ bool dump::DumperAccess::nameFailed_l(const OrvPcmDump& dumper, NameView name) {
     return false;
 }
 
-void dump::DumperAccess::markNameFailed_l(OrvPcmDump& dumper, NameView name, int32_t point) {
+void pcm_dump::OrvPcmDumpWriter::markNameFailed_l(OrvPcmDump& dumper, dump::NameView name,
+                                                  int32_t point) {
     // A full set gives up its oldest name, which is then tried again.
     int slot = 0;
     for (int i = 0; i < OrvPcmDump::kFailedNameSlots; ++i) {
@@ -209,7 +213,8 @@ void dump::DumperAccess::markNameFailed_l(OrvPcmDump& dumper, NameView name, int
     dumper.mFailedNamePoints[slot] = point;
 }
 
-void dump::DumperAccess::forgetFailedNames_l(OrvPcmDump& dumper, int32_t point, bool everyPoint) {
+void pcm_dump::OrvPcmDumpWriter::forgetFailedNames_l(OrvPcmDump& dumper, int32_t point,
+                                                     bool everyPoint) {
     int kept = 0;
     for (int i = 0; i < OrvPcmDump::kFailedNameSlots; ++i) {
         if (dumper.mFailedNames[i] == 0) continue;

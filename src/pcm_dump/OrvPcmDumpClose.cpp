@@ -7,9 +7,9 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
+#include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
 
@@ -27,7 +27,7 @@ void OrvPcmDump::stopByPoint(PcmDumpPoint point) {
     const dump::DeferredCloseScope closes(mGuard);
     dump::closePoint(mEntries, point);
     mOpenFailed = false;
-    dump::DumperAccess::forgetFailedNames_l(*this, point, false);
+    pcm_dump::OrvPcmDumpWriter::forgetFailedNames_l(*this, point, false);
 }
 
 void OrvPcmDump::deleteFiles(const char* dir, const char* pattern) {

@@ -6,9 +6,9 @@
 
 #include <cutils/properties.h>
 
-#include "dump_io/DumperAccess.h"
 #include "dump_io/PointSwitches.h"
 #include "dump_io/StreamLife.h"
+#include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
 
@@ -26,7 +26,7 @@ constexpr PcmDumpPoint kCommandPairPoint[] = {
 void OrvPcmDump::setDumpState(int command) {
     const dump::DeferredCloseScope closes(mGuard);
     // Every command gives the names that failed another try.
-    dump::DumperAccess::forgetFailedNames_l(*this, 0, true);
+    pcm_dump::OrvPcmDumpWriter::forgetFailedNames_l(*this, 0, true);
     if (command >= PCM_DUMP_CMD_PROXY_OFF && command <= PCM_DUMP_CMD_EFFECTS_ON) {
         const PcmDumpPoint point = kCommandPairPoint[command / 2];
         const bool on = command % 2 == 1;

@@ -12,7 +12,6 @@
 
 #include "dump_io/DumpFileTable.h"
 #include "dump_io/DumpStream.h"
-#include "dump_io/DumperAccess.h"
 #include "dump_io/DumperGuard.h"
 #include "dump_io/NumberedDumpDir.h"
 #include "dump_io/SafeName.h"
@@ -20,6 +19,7 @@
 #include "dump_io/StreamOpening.h"
 #include "dump_io/TreeLock.h"
 #include "pcm_dump/MainDumperLog.h"
+#include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
 
@@ -100,11 +100,14 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
 
 void OrvPcmDump::rec_write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,
                            const String8& name) {
-    dump::DumperAccess::recWrite_l(*this, buffer, bytes, config, dump::NameView(name));
+    pcm_dump::OrvPcmDumpWriter::recordWrite_l(*this, buffer, bytes, config, dump::NameView(name));
 }
 
-void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint32_t bytes,
-                                    const PcmDumpConfig& config, NameView name) {
+// The record writer: counts the buffer against the cap, finds the stream's file in the record
+// directory or creates it there, then appends the buffer with the lock let go.
+void pcm_dump::OrvPcmDumpWriter::recordWrite_l(OrvPcmDump& dumper, const void* buffer,
+                                               uint32_t bytes, const PcmDumpConfig& config,
+                                               dump::NameView name) {
     if (buffer == nullptr || name.length == 0 || !dumper.mRecDumpEnabled) return;
     // Summed in 64 bits and stored saturated, so no byte count can wrap the total past the cap.
     const uint64_t total = static_cast<uint64_t>(dumper.mRecDumpSize) + bytes;
@@ -113,17 +116,17 @@ void dump::DumperAccess::recWrite_l(OrvPcmDump& dumper, const void* buffer, uint
         endRecordDump(dumper.mRecDumpEnabled, dumper.mRecDumpDirFd, dumper.mRecDumpGeneration);
         return;
     }
-    const SafeName key(name);
+    const dump::SafeName key(name);
     // New files go into the record directory held since the start.
     auto runs = [&dumper] { return dumper.mRecDumpEnabled.load(std::memory_order_relaxed); };
-    HeldDirFilePolicy<decltype(runs)> policy(kMainDumperWords, &dumper, dumper.mRecDumpDirFd,
-                                             dumper.mRecDumpDir, dumper.mRecDumpGeneration,
-                                             dumper.mNoRoomLogged, runs);
-    DumpStream* target = findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(), config.use,
-                                            config.point, policy);
+    dump::HeldDirFilePolicy<decltype(runs)> policy(
+            dump::kMainDumperWords, &dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir,
+            dumper.mRecDumpGeneration, dumper.mNoRoomLogged, runs);
+    dump::DumpStream* target = dump::findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(),
+                                                        config.use, config.point, policy);
     // Record packing always keeps the low three bytes of each 4-byte sample.
-    writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format, false,
-                       config.channelCount);
+    dump::writeTakenStream_l(target, dumper.mGuard, buffer, bytes, config.format, false,
+                             config.channelCount);
 }
 
 void OrvPcmDump::deleteRecAllFiles() {
