@@ -15,12 +15,12 @@
 #include "dump_io/PointSwitches.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamOpening.h"
-#include "pcm_dump/MainDumperLog.h"
+#include "pcm_dump/OrvPcmDumpLog.h"
 #include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
 
-const dump::StreamWords dump::kMainDumperWords = {
+const dump::StreamWords pcm_dump::kStreamWords = {
         [](const char* path, const void* owner) {
             __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s [%p]", path, owner);
         },
@@ -105,7 +105,7 @@ class pcm_dump::OrvPcmDumpWriter::FilePolicy {
         return mDirFd;
     }
     const char* directoryPath() const { return PCM_DUMP_BASE_DIR; }
-    const dump::StreamWords& words() const { return dump::kMainDumperWords; }
+    const dump::StreamWords& words() const { return pcm_dump::kStreamWords; }
     const void* owner() const { return &mDumper; }
     std::atomic<bool>& noRoomLogged() { return mDumper.mNoRoomLogged; }
     bool ofNumberedDump() const { return false; }
@@ -124,9 +124,9 @@ class pcm_dump::OrvPcmDumpWriter::FilePolicy {
             if (mMakeDirFailed) return;
         }
         if (error == EBUSY) {
-            dump::kMainDumperWords.heldByOther(path.string(), &mDumper);
+            pcm_dump::kStreamWords.heldByOther(path.string(), &mDumper);
         } else {
-            dump::kMainDumperWords.couldNotOpen(path.string(), &mDumper);
+            pcm_dump::kStreamWords.couldNotOpen(path.string(), &mDumper);
         }
     }
 
@@ -159,7 +159,7 @@ OrvPcmDump::~OrvPcmDump() {
 }
 
 bool OrvPcmDump::makeDir(const char* path) {
-    return dump::reportMakeDir(LOG_TAG, this, path, dump::makeDirectoryPath(path));
+    return pcm_dump::reportMakeDir(LOG_TAG, this, path, dump::makeDirectoryPath(path));
 }
 
 void OrvPcmDump::write(const void* buffer, uint32_t bytes, const PcmDumpConfig& config,

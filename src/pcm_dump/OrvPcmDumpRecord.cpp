@@ -18,7 +18,7 @@
 #include "dump_io/StreamLife.h"
 #include "dump_io/StreamOpening.h"
 #include "dump_io/TreeLock.h"
-#include "pcm_dump/MainDumperLog.h"
+#include "pcm_dump/OrvPcmDumpLog.h"
 #include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
@@ -66,7 +66,7 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
         const dump::GuardRelease released(mGuard);
         made = dump::makeNumberedDir(recDumpName, &recDumpDirFd, reportSetAside, this);
     }
-    if (!dump::reportMakeDir(LOG_TAG, this, recDumpDir, made)) {
+    if (!pcm_dump::reportMakeDir(LOG_TAG, this, recDumpDir, made)) {
         const dump::GuardRelease released(mGuard);
         makeDir(PCM_DUMP_BASE_DIR);
         return;
@@ -120,7 +120,7 @@ void pcm_dump::OrvPcmDumpWriter::recordWrite_l(OrvPcmDump& dumper, const void* b
     // New files go into the record directory held since the start.
     auto runs = [&dumper] { return dumper.mRecDumpEnabled.load(std::memory_order_relaxed); };
     dump::HeldDirFilePolicy<decltype(runs)> policy(
-            dump::kMainDumperWords, &dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir,
+            pcm_dump::kStreamWords, &dumper, dumper.mRecDumpDirFd, dumper.mRecDumpDir,
             dumper.mRecDumpGeneration, dumper.mNoRoomLogged, runs);
     dump::DumpStream* target = dump::findOrOpenStream_l(dumper.mEntries, dumper.mGuard, key.get(),
                                                         config.use, config.point, policy);
