@@ -6,7 +6,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <time.h>
 
 #include <log/log.h>
@@ -55,46 +54,32 @@ void OrvAPCallPcmDump::setAPDumpState(int apCallDumpNumber, PcmDumpPoint point) 
     const dump::TreeHold tree(mGuard);
     // The lock may have been let go for the tree lock: a point of the main dumper may be on now.
     if (mOrgDumpState) return;
-    char dumpName[64];
-    char dumpDir[ORV_DUMP_DIR_BYTES];
-    dump::formatNumberedDir(dumpName, sizeof(dumpName), dumpDir, sizeof(dumpDir), kAPCallDirPrefix,
-                            apCallDumpNumber);
-    int dumpDirFd = -1;
-    dump::DirResult made;
-    {
-        const dump::GuardRelease released(mGuard);
-        made = dump::makeNumberedDir(dumpName, &dumpDirFd, reportSetAside, this);
-    }
+    dump::NumberedDirStart start;
+    const dump::DirResult made = dump::makeNumberedDirUnguarded(
+            &start, mGuard, kAPCallDirPrefix, apCallDumpNumber, reportSetAside, this);
     if (made == dump::DirResult::kFailed) {
         __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
-                            "setAPDumpState() could not enable pcm dump, %s (errno %d)", dumpDir,
+                            "setAPDumpState() could not enable pcm dump, %s (errno %d)", start.path,
                             errno);
         return;
     }
     // A point of the main dumper may have been switched on while the lock was let go.
     if (mOrgDumpState) {
-        dump::closeQuietly(dumpDirFd);
+        dump::closeQuietly(start.fd);
         return;
     }
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "setAPDumpState() enable pcm dump, %s",
-                        dumpDir);
-    for (int each = PCM_DUMP_POINT_HAL; each >= PCM_DUMP_POINT_PROXY; --each) {
-        stopByPoint(static_cast<PcmDumpPoint>(each));
-    }
-    // No buffer is taken while the new directory is cleaned and marked.
-    dump::replaceHeldDir(&mDumpDirFd, -1);
-    ++mDumpGeneration;
-    memcpy(mDumpDir, dumpDir, sizeof(mDumpDir));
-    if (!dump::cleanDumpDir(mEntries, mGuard, dumpDirFd)) {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s  %p", "deleteFiles",
-                            dumpDir, this);
-    }
-    if (point == PCM_DUMP_POINT_TRACK) {
-        const dump::GuardRelease released(mGuard);
-        dump::markDumpStart(dumpDirFd, time(nullptr));
-    }
-    dump::replaceHeldDir(&mDumpDirFd, dumpDirFd);
-    ++mDumpGeneration;
+                        start.path);
+    // No buffer is taken while the new directory is cleaned and marked; only a start at the
+    // track point is marked.
+    const dump::HeldDumpDir held = {&mDumpDirFd, mDumpDir, &mDumpGeneration, nullptr};
+    dump::moveIntoNumberedDir(
+            mEntries, mGuard, held, start, [this](PcmDumpPoint each) { stopByPoint(each); },
+            point == PCM_DUMP_POINT_TRACK, [] { return time(nullptr); },
+            [this, &start] {
+                __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s  %p",
+                                    "deleteFiles", start.path, this);
+            });
     mDumpState[PCM_DUMP_POINT_HAL] = true;
     mDumpState[PCM_DUMP_POINT_TRACK] = true;
     mAPDumpState = true;

@@ -26,6 +26,15 @@ DirResult makeNumberedDir(const char* name, int* heldFd, SetAsideReport report, 
     return result;
 }
 
+DirResult makeNumberedDirUnguarded(NumberedDirStart* start, pthread_mutex_t* guard,
+                                   const char* prefix, int number, SetAsideReport report,
+                                   const void* owner) {
+    formatNumberedDir(start->name, sizeof(start->name), start->path, sizeof(start->path), prefix,
+                      number);
+    const GuardRelease released(guard);
+    return makeNumberedDir(start->name, &start->fd, report, owner);
+}
+
 void replaceHeldDir(int* heldFd, int newFd) {
     closeQuietly(*heldFd);
     *heldFd = newFd;

@@ -5,7 +5,6 @@
 
 #include <OrvCoreUtils.h>
 
-#include <string.h>
 #include <time.h>
 
 #include <log/log.h>
@@ -56,44 +55,27 @@ void OrvPcmDump::setRecDumpState(int recDumpNumber) {
         return;
     }
     const dump::TreeHold tree(mGuard);
-    char recDumpName[64];
-    char recDumpDir[ORV_DUMP_DIR_BYTES];
-    dump::formatNumberedDir(recDumpName, sizeof(recDumpName), recDumpDir, sizeof(recDumpDir),
-                            kRecDirPrefix, recDumpNumber);
-    int recDumpDirFd = -1;
-    dump::DirResult made;
-    {
-        const dump::GuardRelease released(mGuard);
-        made = dump::makeNumberedDir(recDumpName, &recDumpDirFd, reportSetAside, this);
-    }
-    if (!pcm_dump::reportMakeDir(LOG_TAG, this, recDumpDir, made)) {
+    dump::NumberedDirStart start;
+    const dump::DirResult made = dump::makeNumberedDirUnguarded(
+            &start, mGuard, kRecDirPrefix, recDumpNumber, reportSetAside, this);
+    if (!pcm_dump::reportMakeDir(LOG_TAG, this, start.path, made)) {
         const dump::GuardRelease released(mGuard);
         makeDir(PCM_DUMP_BASE_DIR);
         return;
     }
     const time_t startTime = time(nullptr);
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s enable pcm dump, %s", "setRecDumpState",
-                        recDumpDir);
-    for (int point = PCM_DUMP_POINT_HAL; point >= PCM_DUMP_POINT_PROXY; --point) {
-        stopByPoint(static_cast<PcmDumpPoint>(point));
-    }
-    // Streams of earlier record dumps whose point lies outside the six go too, so that no
-    // buffer of this dump lands in an earlier one's directory.
-    dump::closeEveryMatching(
-            mEntries, [](const DumpFileEntry& entry) { return entry.stream->ofNumberedDump; });
+                        start.path);
     // No record buffer is taken while the new directory is cleaned and marked.
-    endRecordDump(mRecDumpEnabled, mRecDumpDirFd, mRecDumpGeneration);
-    memcpy(mRecDumpDir, recDumpDir, sizeof(mRecDumpDir));
-    if (!dump::cleanDumpDir(mEntries, mGuard, recDumpDirFd)) {
-        __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s [%p]", "deleteFiles",
-                            recDumpDir, this);
-    }
-    {
-        const dump::GuardRelease released(mGuard);
-        dump::markDumpStart(recDumpDirFd, startTime);
-    }
-    dump::replaceHeldDir(&mRecDumpDirFd, recDumpDirFd);
-    ++mRecDumpGeneration;
+    const dump::HeldDumpDir held = {&mRecDumpDirFd, mRecDumpDir, &mRecDumpGeneration,
+                                    &mRecDumpEnabled};
+    dump::moveIntoNumberedDir(
+            mEntries, mGuard, held, start, [this](PcmDumpPoint point) { stopByPoint(point); }, true,
+            [startTime] { return startTime; },
+            [this, &start] {
+                __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s stopped early, %s [%p]",
+                                    "deleteFiles", start.path, this);
+            });
     mRecDumpEnabled = true;
     mRecDumpSize = 0;
 }
