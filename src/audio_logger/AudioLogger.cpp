@@ -14,6 +14,7 @@
 #include <new>
 
 #include "dump_io/DumpTree.h"
+#include "dump_io/WriteAll.h"
 
 namespace android {
 
@@ -198,13 +199,7 @@ void AudioLogger::addLog(const char* tag, const char* text) {
     length += appendEscaped(line + length, kEscapedTextBytes, text);
     line[length++] = '\n';
     const int fd = fileno(mFile);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t wrote = write(fd, line + done, length - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) break;
-        done += static_cast<size_t>(wrote);
-    }
+    const size_t done = dump::writeAll(fd, line, length);
     if (done > 0 && done < length) cutBackPartialLine(fd, done);
 }
 

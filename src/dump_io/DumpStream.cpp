@@ -2,13 +2,13 @@
 
 #include "dump_io/DumpStream.h"
 
-#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "dump_io/SamplePacking.h"
 #include "dump_io/StorageReserve.h"
 #include "dump_io/StreamLife.h"
+#include "dump_io/WriteAll.h"
 
 namespace android {
 namespace dump {
@@ -29,22 +29,6 @@ size_t groupsPerPiece(int32_t channelCount) {
     }
     const size_t frameGroups = static_cast<size_t>(channelCount);
     return kMaxGroupsPerPiece / frameGroups * frameGroups;
-}
-
-// Writes @p count bytes, through short writes and interruptions; true when all reached the file.
-bool writeAll(int fd, const uint8_t* data, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t wrote = write(fd, data + done, count - done);
-        if (wrote > 0) {
-            done += static_cast<size_t>(wrote);
-        } else if (wrote < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 // After a failed write: the file is cut back to the end of the last buffer that reached it
@@ -111,7 +95,7 @@ bool writePacked(int fd, const uint8_t* samples, uint32_t bytes, bool keepHighBy
     for (size_t group = 0;;) {
         const size_t groups = pack24In32(piece, samples, bytes, keepHighBytes, group, maxGroups);
         if (groups == 0) return true;
-        if (!writeAll(fd, piece, 3 * groups)) return false;
+        if (writeAll(fd, piece, 3 * groups) != 3 * groups) return false;
         *written += 3 * groups;
         group += groups;
     }
@@ -142,7 +126,7 @@ void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_
         if (format == PCM_DUMP_FORMAT_PCM_8_24_BIT) {
             whole = writePacked(stream.fd, samples, bytes, keepHighBytes, channelCount, &written);
         } else {
-            whole = writeAll(stream.fd, samples, bytes);
+            whole = writeAll(stream.fd, samples, bytes) == bytes;
             written = bytes;
         }
         if (whole) {
