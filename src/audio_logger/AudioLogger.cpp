@@ -13,7 +13,6 @@
 
 #include <new>
 
-#include "dump_io/DumpTree.h"
 #include "dump_io/WriteAll.h"
 
 namespace android {
@@ -35,11 +34,48 @@ void formatLogFileName(char* out, size_t outBytes, const struct tm& local) {
 #pragma GCC diagnostic pop
 }
 
+// How often a name removed between the exclusive create and the open of what is there is tried
+// again before the open counts as failed.
+constexpr int kOpenAttempts = 4;
+
+// Opens @p path for appending: created with @p mode when missing, else accepted only as a regular
+// file of this process's effective uid with one link (no link followed, no FIFO waited on). Either
+// way the file gets @p mode, by fchmod on the open descriptor; nothing refused has its mode
+// touched. -1 on failure, with errno set.
+int openOwnAppendFile(const char* path, mode_t mode) {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fchmod(fd, mode);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+        // Present already: a FIFO must not block us (O_NONBLOCK), a link is not followed, and
+        // only our own plain file with no other name is appended to.
+        fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;  // removed in between: create it next time round
+            return -1;
+        }
+        struct stat status;
+        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+            status.st_nlink != 1) {
+            close(fd);
+            errno = EPERM;
+            return -1;
+        }
+        fcntl(fd, F_SETFL, O_APPEND);  // blocking again, like any file
+        fchmod(fd, mode);              // ours alone: it gets the mode a new one would have
+        return fd;
+    }
+    return -1;
+}
+
 // Appending, created when missing; anything but this process's own plain file at the name is
 // refused like a failed open. Lines go to the descriptor, one write(2) each: stdio buffers
 // nothing.
 FILE* openLogFile(const char* path) {
-    const int fd = dump::openOwnAppendFile(path, kLogFileMode);
+    const int fd = openOwnAppendFile(path, kLogFileMode);
     if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "a");
     if (file == nullptr) {

@@ -384,34 +384,5 @@ void formatMarkerName(char* out, size_t outBytes, time_t startTime) {
     snprintf(out, outBytes, "timestamp_%s.log", timeText);
 }
 
-int openOwnAppendFile(const char* path, mode_t mode) {
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            fchmod(fd, mode);
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-        // Present already: a FIFO must not block us (O_NONBLOCK), a link is not followed, and
-        // only our own plain file with no other name is appended to.
-        fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;  // removed in between: create it next time round
-            return -1;
-        }
-        struct stat status;
-        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-            status.st_nlink != 1) {
-            close(fd);
-            errno = EPERM;
-            return -1;
-        }
-        fcntl(fd, F_SETFL, O_APPEND);  // blocking again, like any file
-        fchmod(fd, mode);              // ours alone: it gets the mode a new one would have
-        return fd;
-    }
-    return -1;
-}
-
 }  // namespace dump
 }  // namespace android

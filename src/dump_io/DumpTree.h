@@ -109,14 +109,6 @@ bool createMarkerAt(int dirFd, const char* name);
 /** "timestamp_<YYYY-MM-DD-hh-mm-ss>.log" of local @p startTime. */
 void formatMarkerName(char* out, size_t outBytes, time_t startTime);
 
-/**
- * Opens @p path for appending: created with @p mode when missing, else accepted only as a
- * regular file of this process's effective uid with one link (no link followed, no FIFO waited
- * on). Either way the file gets @p mode, by fchmod on the open descriptor; nothing refused has
- * its mode touched.
- */
-int openOwnAppendFile(const char* path, mode_t mode);
-
 }  // namespace dump
 }  // namespace android
 
