@@ -18,6 +18,7 @@
 #include "OrvCoreUtils_DumperAccess.h"
 #include "OrvCoreUtils_Lifecycle.h"
 #include "ap_call_dump/OrvAPCallPcmDumpWriter.h"
+#include "dump_io/DumperGuard.h"
 #include "dump_io/ReplacedFiles.h"
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
@@ -29,6 +30,7 @@ using android::DumperAccess;
 using android::OrvPcmDump;
 using android::String8;
 using android::ap_call_dump::OrvAPCallPcmDumpWriter;
+using android::dump::GuardHold;
 using android::dump::NameView;
 using android::pcm_dump::OrvPcmDumpWriter;
 
@@ -44,26 +46,15 @@ bool gAPCallSeenMainOn = false;    // guarded by ap_call_dump_mutex
 std::atomic<bool> gGoogleResamplerEnabled{false};
 static_assert(sizeof(gGoogleResamplerEnabled) == 1, "the resampler choice is one byte");
 
-class LockHold {
-  public:
-    explicit LockHold(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
-    ~LockHold() { pthread_mutex_unlock(&mMutex); }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-  private:
-    pthread_mutex_t& mMutex;
-};
-
 // The hold of a command or a stop: the dump files it closes are closed once the lock is released,
 // so that the audio threads' writes do not wait for each close(2).
 class CommandHold {
   public:
-    explicit CommandHold(pthread_mutex_t& mutex) : mLock(mutex) {}
+    explicit CommandHold(pthread_mutex_t& mutex) : mLock(&mutex) {}
 
   private:
     android::dump::DeferredCloseScope mDeferredCloses;  // made first, so ended last
-    LockHold mLock;
+    GuardHold mLock;
 };
 
 // The targets of a record buffer besides the main dumper's own stream.
@@ -114,13 +105,13 @@ using android::dump::NoCancellation;
 void writeNamed(const void* buffer, uint32_t bytes, const PcmDumpConfig& config, NameView name) {
     const NoCancellation noCancellation;
     {
-        LockHold hold(dump_mutex);
+        const GuardHold hold(&dump_mutex);
         if (orv::isClosedForExit()) return;
         OrvPcmDumpWriter::write_l(gPcmDump, buffer, bytes, config, name);
     }
     // No AP-call dump, no second lock: a start racing this write may come before or after it.
     if (!DumperAccess::isActive(gAPCallPcmDump)) return;
-    LockHold hold(ap_call_dump_mutex);
+    const GuardHold hold(&ap_call_dump_mutex);
     if (gAPCallPcmDump.getAPDumpState() && !orv::isClosedForExit()) {
         OrvAPCallPcmDumpWriter::write_l(gAPCallPcmDump, buffer, bytes, config, name);
     }
@@ -205,12 +196,12 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
     const NameView fileName(name, strlen(name));
     RecordTarget target = RecordTarget::kNone;
     {
-        LockHold mainHold(dump_mutex);
+        const GuardHold mainHold(&dump_mutex);
         if (orv::isClosedForExit()) return;
         OrvPcmDumpWriter::write_l(gPcmDump, buffer, bytes, config, fileName);
         // Which other dump takes the buffer is decided under both locks; each write then runs
         // under its own dumper's lock alone, and looks again there.
-        LockHold apCallHold(ap_call_dump_mutex);
+        const GuardHold apCallHold(&ap_call_dump_mutex);
         if (gAPCallPcmDump.getAPDumpState()) {
             target = RecordTarget::kAPCall;
         } else if (!gPcmDump.getDumpStatePoint(point)) {
@@ -218,12 +209,12 @@ void orv_rec_pcm_dump(const char* name, const void* buffer, uint32_t bytes, PcmD
         }
     }
     if (target == RecordTarget::kAPCall) {
-        LockHold apCallHold(ap_call_dump_mutex);
+        const GuardHold apCallHold(&ap_call_dump_mutex);
         if (gAPCallPcmDump.getAPDumpState() && !orv::isClosedForExit()) {
             OrvAPCallPcmDumpWriter::write_l(gAPCallPcmDump, buffer, bytes, config, fileName);
         }
     } else if (target == RecordTarget::kRecordDump) {
-        LockHold mainHold(dump_mutex);
+        const GuardHold mainHold(&dump_mutex);
         if (!gPcmDump.getDumpStatePoint(point) && !DumperAccess::isActive(gAPCallPcmDump) &&
             !orv::isClosedForExit()) {
             OrvPcmDumpWriter::recordWrite_l(gPcmDump, buffer, bytes, config, fileName);
@@ -277,7 +268,7 @@ void orv_pcm_set_dumpstate(int32_t command) {
 
 int32_t orv_pcm_get_dumpstate(const char* pointName) {
     if (pointName == nullptr) return 0;
-    LockHold hold(dump_mutex);
+    const GuardHold hold(&dump_mutex);
     for (int point = 0; point < PCM_DUMP_POINT_COUNT; ++point) {
         if (strcmp(pointName, OrvPcmDump::kPointDescTable[point]) == 0) {
             return gPcmDump.getDumpStatePoint(static_cast<PcmDumpPoint>(point)) ? 1 : 0;
@@ -292,11 +283,11 @@ void orv_rec_pcm_set_dumpstate(int32_t recDumpNumber, PcmDumpPoint point) {
     // The tree lock first, by the lock order: no AP-call dump can start while this one does.
     android::dump::DeferredCloseScope closes;
     const android::dump::TreeHold tree(nullptr);
-    LockHold mainHold(dump_mutex);
+    const GuardHold mainHold(&dump_mutex);
     if (orv::isClosedForExit()) return;
     bool mayStart;
     {
-        LockHold apCallHold(ap_call_dump_mutex);
+        const GuardHold apCallHold(&ap_call_dump_mutex);
         mayStart = !gPcmDump.getDumpStatePoint(point) && !gAPCallPcmDump.getAPDumpState();
     }
     if (mayStart) gPcmDump.setRecDumpState(recDumpNumber);
@@ -312,7 +303,7 @@ void orv_ap_call_pcm_set_dumpstate(int32_t apCallDumpNumber, PcmDumpPoint point)
 
 void orv_set_google_resampler_enabled(bool enabled) {
     __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "use %s resampler", enabled ? "google" : "orv");
-    LockHold hold(resampler_mutex);
+    const GuardHold hold(&resampler_mutex);
     gGoogleResamplerEnabled.store(enabled);
 }
 

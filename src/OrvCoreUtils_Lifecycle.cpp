@@ -3,6 +3,7 @@
 
 #include "OrvCoreUtils_Lifecycle.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -42,6 +43,21 @@ void closeForExit() {
     android::dump::closeStreamsForExit();
 }
 
+// The process-wide locks, in the library's lock order: after the tree lock, before each
+// stream's turn.
+pthread_mutex_t* const kProcessLocks[] = {&dump_mutex, &ap_call_dump_mutex, &dump_state_mutex,
+                                          &resampler_mutex};
+
+void lockProcessLocks() {
+    for (pthread_mutex_t* lock : kProcessLocks) pthread_mutex_lock(lock);
+}
+
+void unlockProcessLocks() {
+    for (size_t i = sizeof(kProcessLocks) / sizeof(kProcessLocks[0]); i-- > 0;) {
+        pthread_mutex_unlock(kProcessLocks[i]);
+    }
+}
+
 // A fork copies the locks as they are: taken here in the library's lock order, a child never
 // starts with one that a thread of the parent held, and can use every entry point. The tree lock
 // comes first (its holders' walks are bounded), and each stream's turn last, so that no write is
@@ -49,10 +65,7 @@ void closeForExit() {
 // reaches a file twice.
 void lockAllForFork() {
     android::dump::lockTreeForFork();
-    pthread_mutex_lock(&dump_mutex);
-    pthread_mutex_lock(&ap_call_dump_mutex);
-    pthread_mutex_lock(&dump_state_mutex);
-    pthread_mutex_lock(&resampler_mutex);
+    lockProcessLocks();
     android::dump::lockStreamsForFork();
     android::dump::holdTreeTicketsForFork();
 }
@@ -60,20 +73,14 @@ void lockAllForFork() {
 void unlockAllInParent() {
     android::dump::unlockTreeInParent();
     android::dump::unlockStreamsInParent();
-    pthread_mutex_unlock(&resampler_mutex);
-    pthread_mutex_unlock(&dump_state_mutex);
-    pthread_mutex_unlock(&ap_call_dump_mutex);
-    pthread_mutex_unlock(&dump_mutex);
+    unlockProcessLocks();
     android::dump::unlockTreeAfterForkInParent();
 }
 
 void unlockAllInChild() {
     android::dump::unlockTreeInChild();
     android::dump::unlockStreamsInChild();
-    pthread_mutex_unlock(&resampler_mutex);
-    pthread_mutex_unlock(&dump_state_mutex);
-    pthread_mutex_unlock(&ap_call_dump_mutex);
-    pthread_mutex_unlock(&dump_mutex);
+    unlockProcessLocks();
 }
 
 // Builds the dumpers when the library is loaded, gPcmDump first, and hooks the process's exit

@@ -5,6 +5,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "dump_io/DumperGuard.h"
 #include "dump_io/StreamLife.h"
 
 pthread_mutex_t dump_state_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -31,16 +32,14 @@ void orv_audio_log(const char* tag, const char* fmt, ...) {
     va_end(args);
     // Not cancelled while dump_state_mutex is held (the line's write is a cancellation point).
     const android::dump::NoCancellation noCancellation;
-    pthread_mutex_lock(&dump_state_mutex);
+    const android::dump::GuardHold hold(&dump_state_mutex);
     if (android::AudioLogger* logger = audioLogger_l()) logger->addLog(tag, text);
-    pthread_mutex_unlock(&dump_state_mutex);
 }
 
 void orv_audio_dumpstate_init(void) {
     const android::dump::NoCancellation noCancellation;
-    pthread_mutex_lock(&dump_state_mutex);
+    const android::dump::GuardHold hold(&dump_state_mutex);
     audioLogger_l();
-    pthread_mutex_unlock(&dump_state_mutex);
 }
 
 }  // extern "C"

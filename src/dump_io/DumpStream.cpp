@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dump_io/DumperGuard.h"
 #include "dump_io/SamplePacking.h"
 #include "dump_io/StorageReserve.h"
 #include "dump_io/StreamLife.h"
@@ -118,7 +119,7 @@ void setStorageBudget(uint64_t freeBytes, uint64_t reserveBytes) {
 void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_t format,
                   bool keepHighBytes, int32_t channelCount) {
     const NoCancellation noCancellation;
-    pthread_mutex_lock(&stream.turn);
+    const GuardHold turn(&stream.turn);
     if (!stream.closed && stillOwnsDescriptor(stream) && !dropsForStorage(stream, bytes)) {
         const uint8_t* samples = static_cast<const uint8_t*>(buffer);
         uint64_t written = 0;
@@ -135,7 +136,6 @@ void appendBuffer(DumpStream& stream, const void* buffer, uint32_t bytes, int32_
             keepWholeBuffers(stream);
         }
     }
-    pthread_mutex_unlock(&stream.turn);
 }
 
 }  // namespace dump

@@ -1,8 +1,9 @@
 /*
- * The lock that guards one dumper's table and state (dump_mutex for the main dumper,
- * ap_call_dump_mutex for the AP-call dumper; none for a dumper used on its own). The dumpers'
- * operations are entered with it held and return with it held, but let go of it around every
- * write(2), create, walk and unlink, so that no other thread waits behind their file work.
+ * The library's one way to hold a lock for a scope, and to let go of one that is held for a
+ * scope. Mostly the lock is a guard: the process-wide mutex of one dumper's table and state, or
+ * none (null) for a dumper used on its own. The dumpers' operations are entered with their guard
+ * held and return with it held, but let go of it around every write(2), create, walk and unlink,
+ * so that no other thread waits behind their file work.
  */
 #ifndef ORV_DUMP_IO_DUMPERGUARD_H
 #define ORV_DUMP_IO_DUMPERGUARD_H
@@ -28,7 +29,8 @@ class GuardRelease {
     pthread_mutex_t* mGuard;
 };
 
-/** Takes a guard that is not held for its lifetime; nothing for none. */
+/** Takes a lock (a guard, or any other mutex) that is not held, for its lifetime; nothing for
+ * none. */
 class GuardHold {
   public:
     explicit GuardHold(pthread_mutex_t* guard) : mGuard(guard) {

@@ -11,6 +11,8 @@
 
 #include <OrvCoreUtils.h>
 
+#include "dump_io/DumperGuard.h"
+
 namespace android {
 namespace dump {
 
@@ -47,9 +49,8 @@ void unlink_l(DumpStream* stream) {
 }
 
 void delist(DumpStream* stream) {
-    pthread_mutex_lock(&gLiveMutex);
+    const GuardHold live(&gLiveMutex);
     unlink_l(stream);
-    pthread_mutex_unlock(&gLiveMutex);
 }
 
 // Closes the stream's descriptor, unless it was disowned or closed already; under its turn.
@@ -70,9 +71,8 @@ void closeDescriptor_l(DumpStream& stream) {
 void finish(DumpStream* stream) {
     {
         const NoCancellation noCancellation;
-        pthread_mutex_lock(&stream->turn);
+        const GuardHold turn(&stream->turn);
         closeDescriptor_l(*stream);
-        pthread_mutex_unlock(&stream->turn);
     }
     // A write that took the stream before it left the table may not have reached its turn yet;
     // it finds the stream closed and lets go at once.
@@ -92,18 +92,18 @@ void finishDeferred() {
 
 void enlistStream(DumpStream* stream) {
     gOpenDumpFiles.fetch_add(1, std::memory_order_relaxed);
-    pthread_mutex_lock(&gLiveMutex);
+    const GuardHold live(&gLiveMutex);
     stream->prevLive = nullptr;
     stream->nextLive = gLiveStreams;
     if (gLiveStreams != nullptr) gLiveStreams->prevLive = stream;
     gLiveStreams = stream;
-    pthread_mutex_unlock(&gLiveMutex);
 }
 
 void retireStream(DumpStream* stream) {
-    pthread_mutex_lock(&gLiveMutex);
-    stream->retired = true;
-    pthread_mutex_unlock(&gLiveMutex);
+    {
+        const GuardHold live(&gLiveMutex);
+        stream->retired = true;
+    }
     if (tDeferred.scopes > 0 && tDeferred.count < kMaxDeferred) {
         tDeferred.streams[tDeferred.count++] = stream;
         return;
@@ -124,9 +124,8 @@ DeferredCloseScope::DeferredCloseScope(pthread_mutex_t* heldGuard) : mHeldGuard(
 
 DeferredCloseScope::~DeferredCloseScope() {
     if (--tDeferred.scopes > 0 || tDeferred.count == 0) return;
-    if (mHeldGuard != nullptr) pthread_mutex_unlock(mHeldGuard);
+    const GuardRelease released(mHeldGuard);
     finishDeferred();
-    if (mHeldGuard != nullptr) pthread_mutex_lock(mHeldGuard);
 }
 
 uint64_t nextStreamCreation() {

@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include "dump_io/DumperGuard.h"
 #include "dump_io/StreamLife.h"
 
 namespace android {
@@ -35,17 +36,15 @@ void lockTree() {
     // pthread_cond_wait() is a cancellation point that takes the mutex again before the thread
     // unwinds: cancelled there, a thread would leave the lock's own mutex held for good.
     const NoCancellation noCancellation;
-    pthread_mutex_lock(&gTicketMutex);
+    const GuardHold tickets(&gTicketMutex);
     const uint64_t ticket = gNextTicket++;
     while (gServing != ticket) pthread_cond_wait(&gTurnChanged, &gTicketMutex);
-    pthread_mutex_unlock(&gTicketMutex);
 }
 
 void unlockTree() {
-    pthread_mutex_lock(&gTicketMutex);
+    const GuardHold tickets(&gTicketMutex);
     ++gServing;
     pthread_cond_broadcast(&gTurnChanged);
-    pthread_mutex_unlock(&gTicketMutex);
 }
 
 void startBudget() {
@@ -57,9 +56,8 @@ void startBudget() {
 TreeHold::TreeHold(pthread_mutex_t* heldGuard) {
     startBudget();
     if (tTree.depth++ > 0) return;
-    if (heldGuard != nullptr) pthread_mutex_unlock(heldGuard);
+    const GuardRelease released(heldGuard);
     lockTree();
-    if (heldGuard != nullptr) pthread_mutex_lock(heldGuard);
 }
 
 TreeHold::~TreeHold() {
