@@ -44,32 +44,31 @@ DumpFileEntry* addEntry(DumpFileTable& entries, const NewDumpFile& file, const S
     entry.name = name;
     entry.use = use;
     entry.point = point;
-    if (entry.file == nullptr || entry.stream == nullptr) {
+    const bool made = entry.file != nullptr && entry.stream != nullptr;
+    if (made) {
+        // Buffers go to the descriptor whole as they come (DumpStream); stdio buffers nothing.
+        setvbuf(entry.file, nullptr, _IONBF, 0);
+        DumpStream& stream = *entry.stream;
+        stream.fd = file.fd;
+        stream.file = entry.file;
+        stream.dir = file.dir;
+        stream.identity = file.identity;
+        stream.forkGeneration = currentForkGeneration();
+        stream.creation = nextStreamCreation();
+        stream.writerPid = getpid();
+        stream.path = path;
+        stream.words = &words;
+        stream.owner = owner;
+    }
+    const ssize_t index = made ? entries.add(entry) : -1;
+    if (index < 0) {
+        // No stream is ever open without an entry: the file goes, by its stdio handle if it has
+        // one.
         if (entry.file != nullptr) {
             fclose(entry.file);
         } else {
             close(file.fd);
         }
-        delete entry.stream;
-        return nullptr;
-    }
-    // Buffers go to the descriptor whole as they come (DumpStream); stdio buffers nothing.
-    setvbuf(entry.file, nullptr, _IONBF, 0);
-    DumpStream& stream = *entry.stream;
-    stream.fd = file.fd;
-    stream.file = entry.file;
-    stream.dir = file.dir;
-    stream.identity = file.identity;
-    stream.forkGeneration = currentForkGeneration();
-    stream.creation = nextStreamCreation();
-    stream.writerPid = getpid();
-    stream.path = path;
-    stream.words = &words;
-    stream.owner = owner;
-    stream.writerPid = getpid();
-    const ssize_t index = entries.add(entry);
-    if (index < 0) {
-        fclose(entry.file);
         delete entry.stream;
         return nullptr;
     }
