@@ -110,18 +110,15 @@ void ap_call_dump::OrvAPCallPcmDumpWriter::write_l(OrvAPCallPcmDump& dumper, con
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {
-    const dump::DeferredCloseScope closes(mGuard);
-    dump::closeNamed(mEntries, dump::SafeName(name).get());
+    dump::closeNamed(mEntries, mGuard, name);
 }
 
 void OrvAPCallPcmDump::stop(PcmDumpUse use, PcmDumpPoint point) {
-    const dump::DeferredCloseScope closes(mGuard);
-    dump::closeUsePoint(mEntries, use, point);
+    dump::closeUsePoint(mEntries, mGuard, use, point);
 }
 
 void OrvAPCallPcmDump::stopByPoint(PcmDumpPoint point) {
-    const dump::DeferredCloseScope closes(mGuard);
-    dump::closePoint(mEntries, point);
+    dump::closePoint(mEntries, mGuard, point);
 }
 
 void OrvAPCallPcmDump::deleteFiles(const char* dir, const char* pattern) {

@@ -83,17 +83,23 @@ void closeEntryAt(DumpFileTable& entries, size_t index) {
     retireStream(stream);
 }
 
-void closeNamed(DumpFileTable& entries, NameView name) {
-    closeLastMatching(entries, [&](const DumpFileEntry& entry) { return name == entry.name; });
+void closeNamed(DumpFileTable& entries, pthread_mutex_t* guard, const String8& name) {
+    const DeferredCloseScope closes(guard);
+    const SafeName key(name);
+    const NameView keyName = key.get();
+    closeLastMatching(entries, [&](const DumpFileEntry& entry) { return keyName == entry.name; });
 }
 
-void closeUsePoint(DumpFileTable& entries, PcmDumpUse use, PcmDumpPoint point) {
+void closeUsePoint(DumpFileTable& entries, pthread_mutex_t* guard, PcmDumpUse use,
+                   PcmDumpPoint point) {
+    const DeferredCloseScope closes(guard);
     closeEveryMatching(entries, [&](const DumpFileEntry& entry) {
         return entry.use == use && entry.point == point;
     });
 }
 
-void closePoint(DumpFileTable& entries, PcmDumpPoint point) {
+void closePoint(DumpFileTable& entries, pthread_mutex_t* guard, PcmDumpPoint point) {
+    const DeferredCloseScope closes(guard);
     closeEveryMatching(entries, [&](const DumpFileEntry& entry) { return entry.point == point; });
 }
 

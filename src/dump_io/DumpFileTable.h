@@ -67,9 +67,16 @@ void closeEveryMatching(DumpFileTable& entries, Match matches) {
     }
 }
 
-void closeNamed(DumpFileTable& entries, NameView name);
-void closeUsePoint(DumpFileTable& entries, PcmDumpUse use, PcmDumpPoint point);
-void closePoint(DumpFileTable& entries, PcmDumpPoint point);
+/**
+ * The dumpers' stops: each closes the entries of one name (the last one so named; "/" in
+ * @p name as SafeName makes it), of one use and point, or of one point. The closes run once
+ * @p guard (the table's lock, held by the caller, or null) is let go at the end, as
+ * DeferredCloseScope says; within an outer scope, at that scope's end.
+ */
+void closeNamed(DumpFileTable& entries, pthread_mutex_t* guard, const String8& name);
+void closeUsePoint(DumpFileTable& entries, pthread_mutex_t* guard, PcmDumpUse use,
+                   PcmDumpPoint point);
+void closePoint(DumpFileTable& entries, pthread_mutex_t* guard, PcmDumpPoint point);
 
 /** Closes every entry, walking from the last. */
 void closeAll(DumpFileTable& entries);

@@ -7,25 +7,23 @@
 #include <log/log.h>
 
 #include "dump_io/DumpFileTable.h"
-#include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
 #include "pcm_dump/OrvPcmDumpWriter.h"
 
 namespace android {
 
 void OrvPcmDump::stop(PcmDumpPoint /*point*/, const String8& name) {
-    const dump::DeferredCloseScope closes(mGuard);
-    dump::closeNamed(mEntries, dump::SafeName(name).get());
+    dump::closeNamed(mEntries, mGuard, name);
 }
 
 void OrvPcmDump::stop(PcmDumpUse use, PcmDumpPoint point) {
-    const dump::DeferredCloseScope closes(mGuard);
-    dump::closeUsePoint(mEntries, use, point);
+    dump::closeUsePoint(mEntries, mGuard, use, point);
 }
 
 void OrvPcmDump::stopByPoint(PcmDumpPoint point) {
+    // The closes wait until the latch and the point's failed names are reset too.
     const dump::DeferredCloseScope closes(mGuard);
-    dump::closePoint(mEntries, point);
+    dump::closePoint(mEntries, mGuard, point);
     mOpenFailed = false;
     pcm_dump::OrvPcmDumpWriter::forgetFailedNames_l(*this, point, false);
 }
