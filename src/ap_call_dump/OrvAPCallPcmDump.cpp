@@ -15,41 +15,13 @@
 #include "dump_io/SafeName.h"
 #include "dump_io/StreamLife.h"
 #include "dump_io/StreamOpening.h"
+#include "dump_io/StreamWordsLog.h"
 
 namespace android {
 
 namespace {
 
-const dump::StreamWords kAPCallWords = {
-        [](const char* path, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "create fileName %s  %p", path, owner);
-        },
-        [](const char* path, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "could not open fileName %s  %p", path,
-                                owner);
-        },
-        [](const char* path, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
-                                "fileName %s is held by another writer, not opened  %p", path,
-                                owner);
-        },
-        [](const char* path, unsigned long long keptBytes, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
-                                "could not write fileName %s, kept %llu bytes  %p", path, keptBytes,
-                                owner);
-        },
-        [](const char* path, unsigned long long freeBytes, unsigned long long reserveBytes,
-           const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG,
-                                "storage low, dropping fileName %s (%llu bytes free, reserve "
-                                "%llu)  %p",
-                                path, freeBytes, reserveBytes, owner);
-        },
-        [](const char* path, const void* owner) {
-            __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "storage back, writing fileName %s  %p",
-                                path, owner);
-        },
-};
+const dump::StreamWords kAPCallWords = ORV_STREAM_WORDS(LOG_TAG, "  %p");
 
 }  // namespace
 
