@@ -69,7 +69,7 @@ struct DumpStream {
     String8 path;         /**< for log lines */
     const StreamWords* words = nullptr;
     const void* owner = nullptr; /**< the dumper, as its log lines show it */
-    bool ofNumberedDump = false; /**< created in a record or AP-call dump's own directory */
+    bool ofNumberedDump = false; /**< created in a numbered dump's own directory */
     uint64_t creation = 0;       /**< the process's count of streams created, with this one */
     pid_t writerPid = 0;         /**< the process that created the file and holds its lock */
 

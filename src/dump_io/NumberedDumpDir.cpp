@@ -1,4 +1,4 @@
-// The numbered dump directories of the record and AP-call dumps.
+// The numbered dump directories.
 
 #include "dump_io/NumberedDumpDir.h"
 

@@ -1,7 +1,8 @@
 /*
- * The numbered dump directories of the record and AP-call dumps ("rec_<n>", "apcall_<n>" in the
- * dump directory): making and holding one when a dump starts, cleaning it, marking the start,
- * and removing a set of them. Each dumper keeps its own order of steps and its own log words.
+ * The numbered dump directories ("<prefix>_<n>" in the dump directory) of the dumps that hold a
+ * directory of their own: making and holding one when a dump starts, moving the dump into it
+ * (cleaned and marked), and removing a set of them. Each dumper keeps its own checks, its own
+ * states and its own log words.
  */
 #ifndef ORV_DUMP_IO_NUMBEREDDUMPDIR_H
 #define ORV_DUMP_IO_NUMBEREDDUMPDIR_H

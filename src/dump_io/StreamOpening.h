@@ -1,7 +1,7 @@
 /*
- * The find-or-open that every writer (the main dumper's, the record dump's, the AP-call
- * dumper's) shares. The mechanism is here; each writer brings its policy: whether it may open a
- * file now, where its new files go, whether a failed create is tried again, and its words.
+ * The find-or-open that every writer of the dumpers shares. The mechanism is here; each writer
+ * brings its policy: whether it may open a file now, where its new files go, whether a failed
+ * create is tried again, and its words.
  *
  * A policy has (the _l ones are called with the dumper's lock held, the others without):
  *   bool admits_l();               whether a new file may be opened for the buffer now; asked
@@ -15,7 +15,7 @@
  *   const void* owner();           the dumper, as its log lines show it
  *   std::atomic<bool>& noRoomLogged();  the writer's own "refused for storage, logged" state
  *   void failed_l(const String8& name, const String8& path, int error);  after a failed create
- *   bool ofNumberedDump();         whether its files lie in a record or AP-call dump's directory
+ *   bool ofNumberedDump();         whether its files lie in a numbered dump's own directory
  *                                  (a failure of another writer's live file has errno EBUSY)
  */
 #ifndef ORV_DUMP_IO_STREAMOPENING_H
@@ -142,9 +142,9 @@ inline void writeTakenStream_l(DumpStream* stream, pthread_mutex_t* guard, const
 }
 
 /**
- * The policy of a dump that holds its directory from its start (the record and AP-call dumps): new
- * files go there while the dump that was running when the buffer came still runs, and a failed
- * create is logged and tried again by the next buffer. @p heldFd and @p generation are the
+ * The policy of a dump that holds its directory from its start (a numbered dump): new files go
+ * there while the dump that was running when the buffer came still runs, and a failed create is
+ * logged and tried again by the next buffer. @p heldFd and @p generation are the
  * dumper's held directory and the count of its starts and ends, read under its lock; @p runs says
  * whether the dump takes buffers now.
  */
