@@ -2,18 +2,15 @@
 
 #include "ComparePlot.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "Canvas.h"
 #include "FrameReader.h"
 #include "OutputFile.h"
-#include "PngWrite.h"
 #include "PrintableText.h"
 
 namespace orvpcm {
@@ -25,13 +22,6 @@ constexpr int kLaneHeightPx = 140;
 constexpr int kAxisBandPx = 44;
 constexpr int kLeftMarginPx = 190;
 constexpr int kRightMarginPx = 20;
-
-struct SurfaceCloser {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextCloser {
-    void operator()(cairo_t* context) const { cairo_destroy(context); }
-};
 
 struct Envelope {
     std::vector<float> low;
@@ -62,34 +52,9 @@ Envelope envelopeOf(const ComparedPoint& point, double start, double span, int c
     return envelope;
 }
 
-void text(cairo_t* context, double x, double y, const std::string& words, double size,
-          bool bold = false) {
-    cairo_select_font_face(context, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(context, size);
-    cairo_move_to(context, x, y);
-    cairo_show_text(context, words.c_str());
-}
-
-// @p words ending at @p right.
-void textRight(cairo_t* context, double right, double y, const std::string& words, double size) {
-    cairo_select_font_face(context, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(context, size);
-    cairo_text_extents_t extents;
-    cairo_text_extents(context, words.c_str(), &extents);
-    cairo_move_to(context, right - extents.x_advance, y);
-    cairo_show_text(context, words.c_str());
-}
-
 // @p words broken at spaces into lines no wider than @p widthPx in the plot's font at @p size.
 std::vector<std::string> wrapped(const std::string& words, double size, double widthPx) {
-    std::unique_ptr<cairo_surface_t, SurfaceCloser> scratch(
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
-    std::unique_ptr<cairo_t, ContextCloser> context(cairo_create(scratch.get()));
-    cairo_select_font_face(context.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(context.get(), size);
+    const Canvas scratch(1, 1);
     std::vector<std::string> lines;
     std::string line;
     size_t start = 0;
@@ -98,9 +63,7 @@ std::vector<std::string> wrapped(const std::string& words, double size, double w
         if (space == std::string::npos) space = words.size();
         const std::string word = words.substr(start, space - start);
         const std::string longer = line.empty() ? word : line + " " + word;
-        cairo_text_extents_t extents;
-        cairo_text_extents(context.get(), longer.c_str(), &extents);
-        if (extents.x_advance > widthPx && !line.empty()) {
+        if (textWidth(scratch.context(), longer, size) > widthPx && !line.empty()) {
             lines.push_back(line);
             line = word;
         } else {
@@ -125,23 +88,11 @@ void drawAmplitudeAxis(cairo_t* context, double middle, double half) {
     cairo_set_line_width(context, 1);
     for (const double value : {1.0, 0.5, 0.0, -0.5, -1.0}) {
         const double y = std::round(middle - value * half) + 0.5;
-        cairo_move_to(context, kLeftMarginPx - 5, y);
-        cairo_line_to(context, kLeftMarginPx, y);
-        cairo_stroke(context);
+        drawLine(context, kLeftMarginPx - 5, y, kLeftMarginPx, y);
         char label[16];
         snprintf(label, sizeof(label), "%g", value);
-        textRight(context, kLeftMarginPx - 8, y + 4, label, 10);
+        drawText(context, label, kLeftMarginPx - 8, y + 4, Align::Right, 10);
     }
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about @p wanted ticks over @p span.
-double tickStep(double span, int wanted) {
-    const double raw = span / std::max(wanted, 1);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (factor * power >= raw) return factor * power;
-    }
-    return 10 * power;
 }
 
 }  // namespace
@@ -171,39 +122,32 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
             titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
     const int plotWidth = widthPx - kLeftMarginPx - kRightMarginPx;
 
-    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
-            cairo_image_surface_create(CAIRO_FORMAT_RGB24, widthPx, heightPx));
-    std::unique_ptr<cairo_t, ContextCloser> owner(cairo_create(surface.get()));
-    cairo_t* context = owner.get();
-    cairo_set_source_rgb(context, 1, 1, 1);
-    cairo_paint(context);
+    const Canvas canvas(widthPx, heightPx);
+    cairo_t* context = canvas.context();
 
     const ComparedPoint* first = firstPointWithNewEvents(points);
     cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
-    text(context, 12, 26,
-         "orvpcm compare: " + std::to_string(points.size()) + " points, first new events at " +
-                 (first ? first->point : std::string("none")),
-         16, true);
+    drawText(context,
+             "orvpcm compare: " + std::to_string(points.size()) + " points, first new events at " +
+                     (first ? first->point : std::string("none")),
+             12, 26, Align::Left, 16, true);
     cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
     for (size_t line = 0; line < description.size(); ++line) {
-        text(context, 12, kTitleLinesPx + 11 + 15 * static_cast<double>(line), description[line],
-             11);
+        drawText(context, description[line], 12,
+                 kTitleLinesPx + 11 + 15 * static_cast<double>(line), Align::Left, 11);
     }
     // The legend of the event marks, under the title.
     const double legendX = 12;
     cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
     cairo_set_line_width(context, 1);
-    cairo_move_to(context, legendX + 0.5, 40);
-    cairo_line_to(context, legendX + 0.5, 50);
-    cairo_stroke(context);
+    drawLine(context, legendX + 0.5, 40, legendX + 0.5, 50);
     cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
-    text(context, legendX + 8, 49, "an event", 11);
+    drawText(context, "an event", legendX + 8, 49, Align::Left, 11);
     cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
     cairo_set_line_width(context, 2);
-    cairo_move_to(context, legendX + 80, 36);
-    cairo_line_to(context, legendX + 80, 52);
-    cairo_stroke(context);
-    text(context, legendX + 88, 49, "where an event first appears, with its kind and time", 11);
+    drawLine(context, legendX + 80, 36, legendX + 80, 52);
+    drawText(context, "where an event first appears, with its kind and time", legendX + 88, 49,
+             Align::Left, 11);
 
     for (size_t k = 0; k < points.size(); ++k) {
         const ComparedPoint& point = points[k];
@@ -214,7 +158,7 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
         cairo_rectangle(context, kLeftMarginPx, top + 4, plotWidth, kLaneHeightPx - 8);
         cairo_fill(context);
         cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
-        text(context, 10, top + 34, point.point, 15, true);
+        drawText(context, point.point, 10, top + 34, Align::Left, 15, true);
         cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
         char delay[64];
         if (k == 0) {
@@ -222,16 +166,18 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
         } else {
             snprintf(delay, sizeof(delay), "delay %+.4f s", point.delaySeconds);
         }
-        text(context, 10, top + 54, delay, 11);
+        drawText(context, delay, 10, top + 54, Align::Left, 11);
         if (k > 0) {
-            text(context, 10, top + 70, decibelText("gain", point.gainDb), 11);
-            text(context, 10, top + 86, decibelText("residual", point.residualDb), 11);
+            drawText(context, decibelText("gain", point.gainDb), 10, top + 70, Align::Left, 11);
+            drawText(context, decibelText("residual", point.residualDb), 10, top + 86, Align::Left,
+                     11);
             char moved[64];
             // 0 - delay, so that no delay prints as +0, not -0.
             snprintf(moved, sizeof(moved), "drawn shifted %+.4f s", 0.0 - point.totalDelaySeconds);
-            text(context, 10, top + 102, moved, 11);
+            drawText(context, moved, 10, top + 102, Align::Left, 11);
         }
-        text(context, kLeftMarginPx + 6, top + 18, printable(fileNameOf(point.file.path)), 11);
+        drawText(context, printable(fileNameOf(point.file.path)), kLeftMarginPx + 6, top + 18,
+                 Align::Left, 11);
         drawAmplitudeAxis(context, middle, half);
 
         const Envelope envelope = envelopeOf(point, start, span, plotWidth);
@@ -259,45 +205,35 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
             const double x = xOf(event.timeSeconds);
             cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
             cairo_set_line_width(context, 2);
-            cairo_move_to(context, x, top + 4);
-            cairo_line_to(context, x, top + kLaneHeightPx - 4);
-            cairo_stroke(context);
+            drawLine(context, x, top + 4, x, top + kLaneHeightPx - 4);
             char label[64];
             snprintf(label, sizeof(label), "%s %.3f s", eventKindName(event.event.kind),
                      event.timeSeconds);
             // Right of the line, or left of it where the lane ends first.
-            cairo_text_extents_t extents;
-            cairo_set_font_size(context, 12);
-            cairo_text_extents(context, label, &extents);
-            if (x + 4 + extents.x_advance > widthPx - kRightMarginPx) {
-                textRight(context, x - 4, top + 32, label, 12);
+            if (x + 4 + textWidth(context, label, 12) > widthPx - kRightMarginPx) {
+                drawText(context, label, x - 4, top + 32, Align::Right, 12);
             } else {
-                text(context, x + 4, top + 32, label, 12);
+                drawText(context, label, x + 4, top + 32, Align::Left, 12);
             }
         }
     }
 
     // The time axis.
     const double axisTop = titleBandPx + static_cast<double>(points.size()) * kLaneHeightPx;
-    const double step = tickStep(span, std::max(2, plotWidth / 90));
+    const double step = niceStep(span, std::max(2, plotWidth / 90));
     cairo_set_source_rgb(context, 0.2, 0.2, 0.2);
     cairo_set_line_width(context, 1);
     for (double tick = std::ceil(start / step) * step; tick <= end + 1e-9; tick += step) {
         const double x = kLeftMarginPx + (tick - start) / span * plotWidth;
-        cairo_move_to(context, x, axisTop);
-        cairo_line_to(context, x, axisTop + 6);
-        cairo_stroke(context);
+        drawLine(context, x, axisTop, x, axisTop + 6);
         char label[32];
         snprintf(label, sizeof(label), "%g", std::round(tick * 1000) / 1000);
-        text(context, x - 6, axisTop + 18, label, 11);
+        drawText(context, label, x - 6, axisTop + 18, Align::Left, 11);
     }
     cairo_set_source_rgb(context, 0.25, 0.25, 0.28);
-    text(context, kLeftMarginPx + plotWidth / 2.0 - 100, axisTop + 36,
-         "time on the first point's axis (s)", 11);
-    cairo_surface_flush(surface.get());
-    OutputFile output(outputPath, force);
-    writePng(surface.get(), output);
-    output.commit();
+    drawText(context, "time on the first point's axis (s)", kLeftMarginPx + plotWidth / 2.0 - 100,
+             axisTop + 36, Align::Left, 11);
+    canvas.writePngFile(outputPath, force);
 }
 
 }  // namespace orvpcm

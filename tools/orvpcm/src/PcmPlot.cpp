@@ -12,22 +12,21 @@
 #include <thread>
 #include <vector>
 
-#include "OutputFile.h"
-#include "PngWrite.h"
+#include "Canvas.h"
 #include "PrintableText.h"
 
 namespace orvpcm {
 
 namespace {
 
-constexpr int kTitleBandPx = 58;
-constexpr int kBottomBandPx = 46;
+// A title band above the channels, the time axis below, level and frequency axes left and the
+// legends and colour bar right.
+constexpr Margins kMargins{58, 46, 72, 92};
+// Each channel's band by default, and the gaps between channels and between a lane and its
+// spectrogram.
 constexpr int kChannelBandPx = 360;
-constexpr int kLeftMarginPx = 72;
-constexpr int kRightMarginPx = 92;
 constexpr int kChannelGapPx = 18;
 constexpr int kPanelGapPx = 6;
-constexpr const char* kFont = "sans-serif";
 
 struct Rgb {
     double r, g, b;
@@ -46,15 +45,6 @@ Rgb spectrumColour(double fraction) {
             kStops[low].b + (kStops[low + 1].b - kStops[low].b) * t};
 }
 
-double niceStep(double range, int targetTicks) {
-    const double raw = range / std::max(1, targetTicks);
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double multiple : {1.0, 2.0, 5.0, 10.0}) {
-        if (multiple * magnitude >= raw) return multiple * magnitude;
-    }
-    return 10.0 * magnitude;
-}
-
 std::string tickText(double value, double step) {
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
     char text[32];
@@ -68,22 +58,6 @@ struct Rect {
 
 void setColour(cairo_t* cr, const Rgb& colour, double alpha = 1.0) {
     cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
-}
-
-enum class Align { Left, Centre, Right };
-
-void drawText(cairo_t* cr, const std::string& text, double x, double y, Align align, double sizePx,
-              bool bold = false) {
-    cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, sizePx);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    double left = x;
-    if (align == Align::Centre) left = x - extents.x_advance / 2;
-    if (align == Align::Right) left = x - extents.x_advance;
-    cairo_move_to(cr, left, y);
-    cairo_show_text(cr, text.c_str());
 }
 
 void drawVerticalText(cairo_t* cr, const std::string& text, double x, double yCentre,
@@ -106,9 +80,7 @@ void drawTimeTicks(cairo_t* cr, const Rect& area, double startSeconds, double du
     for (double t = first; t <= startSeconds + durationSeconds + 1e-9; t += step) {
         const double x =
                 std::round(area.x + (t - startSeconds) / durationSeconds * area.width) + 0.5;
-        cairo_move_to(cr, x, area.y + area.height);
-        cairo_line_to(cr, x, area.y + area.height + 5);
-        cairo_stroke(cr);
+        drawLine(cr, x, area.y + area.height, x, area.y + area.height + 5);
         if (withLabels) {
             drawText(cr, tickText(t, step), x, area.y + area.height + 18, Align::Centre, 11);
         }
@@ -116,16 +88,16 @@ void drawTimeTicks(cairo_t* cr, const Rect& area, double startSeconds, double du
 }
 
 void drawColourBar(cairo_t* cr, const Rect& spectrogram, double pictureWidth) {
-    const Rect bar{pictureWidth - kRightMarginPx + 22, spectrogram.y, 14, spectrogram.height};
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, bar.y + bar.height, 0, bar.y);
+    const Rect bar{pictureWidth - kMargins.rightPx + 22, spectrogram.y, 14, spectrogram.height};
+    CairoPtr<cairo_pattern_t> gradient(
+            cairo_pattern_create_linear(0, bar.y + bar.height, 0, bar.y));
     for (int stop = 0; stop <= 10; ++stop) {
         const Rgb colour = spectrumColour(stop / 10.0);
-        cairo_pattern_add_color_stop_rgb(gradient, stop / 10.0, colour.r, colour.g, colour.b);
+        cairo_pattern_add_color_stop_rgb(gradient.get(), stop / 10.0, colour.r, colour.g, colour.b);
     }
-    cairo_set_source(cr, gradient);
+    cairo_set_source(cr, gradient.get());
     cairo_rectangle(cr, bar.x, bar.y, bar.width, bar.height);
     cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
     cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
     for (double db = 0; db >= kSpectrogramFloorDb; db -= 40) {
         const double y = bar.y + db / kSpectrogramFloorDb * bar.height;
@@ -207,6 +179,15 @@ double dbOf(double level) {
     return level > 0 ? 20 * std::log10(level) : -1000;
 }
 
+// Drops cairo's font caches when it goes, so that leak checkers see only what is really lost;
+// made before a picture, it goes after it.
+struct CairoCachesReset {
+    CairoCachesReset() = default;
+    CairoCachesReset(const CairoCachesReset&) = delete;
+    CairoCachesReset& operator=(const CairoCachesReset&) = delete;
+    ~CairoCachesReset() { cairo_debug_reset_static_data(); }
+};
+
 const Rgb kPeakColour{0.64, 0.78, 0.93};
 const Rgb kRmsColour{0.09, 0.23, 0.45};
 const Rgb kAlarmColour{0.85, 0.12, 0.10};
@@ -255,9 +236,7 @@ void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
         cairo_set_dash(cr, dashes, 2, 0);
         cairo_set_source_rgba(cr, 0.35, 0.35, 0.40, 0.8);
         const double y = std::round(scale.yOf(scale.kneeDb(), area)) + 0.5;
-        cairo_move_to(cr, area.x, y);
-        cairo_line_to(cr, area.x + area.width, y);
-        cairo_stroke(cr);
+        drawLine(cr, area.x, y, area.x + area.width, y);
         cairo_set_dash(cr, nullptr, 0, 0);
     }
 
@@ -283,18 +262,15 @@ void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
         const std::string& label = marks[i].label;
         if (label.empty()) continue;
         const double x = area.x + std::floor(markColumns[i]) + 0.5;
-        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, 10);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, label.c_str(), &extents);
-        const double left = std::min(x - 2, area.x + area.width - extents.x_advance - 4);
+        const double labelWidth = textWidth(cr, label, 10, true);
+        const double left = std::min(x - 2, area.x + area.width - labelWidth - 4);
         if (left < labelEnd + 4) continue;
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-        cairo_rectangle(cr, left - 2, area.y + 9, extents.x_advance + 4, 13);
+        cairo_rectangle(cr, left - 2, area.y + 9, labelWidth + 4, 13);
         cairo_fill(cr);
         setColour(cr, kAlarmColour);
         drawText(cr, label, left, area.y + 19, Align::Left, 10, true);
-        labelEnd = left + extents.x_advance;
+        labelEnd = left + labelWidth;
     }
 }
 
@@ -303,9 +279,7 @@ void drawLevelAxis(cairo_t* cr, const Rect& area, const LevelScale& scale) {
     cairo_set_line_width(cr, 1);
     for (double db : scale.labelled(area.height)) {
         const double y = std::round(scale.yOf(db, area)) + 0.5;
-        cairo_move_to(cr, area.x - 5, y);
-        cairo_line_to(cr, area.x, y);
-        cairo_stroke(cr);
+        drawLine(cr, area.x - 5, y, area.x, y);
         const double baseline = db == 0 ? y + 9 : (db <= scale.floorDb + 1e-9 ? y - 1 : y + 4);
         drawText(cr, tickText(db, 1), area.x - 8, baseline, Align::Right, 11);
     }
@@ -364,20 +338,19 @@ void drawSpectrogram(cairo_t* cr, const Rect& area, const ChannelColumns& column
                          (static_cast<uint32_t>(colour.g * 255) << 8) |
                          static_cast<uint32_t>(colour.b * 255);
     }
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
-                                                        static_cast<int>(rows));
-    cairo_surface_flush(image);
-    unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
+    const CairoPtr<cairo_surface_t> image(cairo_image_surface_create(
+            CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(rows)));
+    cairo_surface_flush(image.get());
+    unsigned char* data = cairo_image_surface_get_data(image.get());
+    const int stride = cairo_image_surface_get_stride(image.get());
     for (size_t row = 0; row < rows; ++row) {
         uint32_t* line = reinterpret_cast<uint32_t*>(data + row * static_cast<size_t>(stride));
         const uint8_t* levels = columns.spectrogram.data() + row * width;
         for (size_t column = 0; column < width; ++column) line[column] = palette[levels[column]];
     }
-    cairo_surface_mark_dirty(image);
-    cairo_set_source_surface(cr, image, area.x, area.y);
+    cairo_surface_mark_dirty(image.get());
+    cairo_set_source_surface(cr, image.get(), area.x, area.y);
     cairo_paint(cr);
-    cairo_surface_destroy(image);
 }
 
 std::string hertzText(double hz) {
@@ -392,9 +365,7 @@ std::string hertzText(double hz) {
 
 void drawFrequencyTick(cairo_t* cr, const Rect& area, double fraction, const std::string& text) {
     const double y = std::round(area.y + area.height - fraction * area.height) + 0.5;
-    cairo_move_to(cr, area.x - 5, y);
-    cairo_line_to(cr, area.x, y);
-    cairo_stroke(cr);
+    drawLine(cr, area.x - 5, y, area.x, y);
     drawText(cr, text, area.x - 8, y + 4, Align::Right, 11);
 }
 
@@ -434,7 +405,7 @@ void drawFrequencyAxis(cairo_t* cr, const Rect& area, const FrequencyScale& scal
 
 int64_t defaultPlotHeight(int64_t channelCount) {
     const int64_t channels = std::clamp<int64_t>(channelCount, 1, INT32_MAX);
-    return kTitleBandPx + channels * kChannelBandPx + kBottomBandPx;
+    return kMargins.topPx + channels * kChannelBandPx + kMargins.bottomPx;
 }
 
 std::string describeStream(const Descriptor& stream) {
@@ -462,8 +433,9 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     }
     const int64_t width = options.widthPx;
     const int64_t height = options.heightPx > 0 ? options.heightPx : defaultPlotHeight(channels);
-    const int64_t bandPx = (height - kTitleBandPx - kBottomBandPx) / channels;
-    const int64_t minimumHeight = kTitleBandPx + kBottomBandPx + channels * kMinPlotChannelHeightPx;
+    const int64_t bandPx = (height - kMargins.topPx - kMargins.bottomPx) / channels;
+    const int64_t minimumHeight =
+            kMargins.topPx + kMargins.bottomPx + channels * kMinPlotChannelHeightPx;
     if (width < kMinPlotWidthPx || bandPx < kMinPlotChannelHeightPx) {
         throw ToolError(outputPath + ": " + std::to_string(width) + "x" + std::to_string(height) +
                         " is too small for " + std::to_string(channels) + " channel(s); at least " +
@@ -478,15 +450,15 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     if (file.frameCount() == 0) throw ToolError(file.path + ": holds no whole frame to plot");
 
     const int32_t rate = file.stream.sampleRateHz;
-    const int plotWidth = static_cast<int>(width) - kLeftMarginPx - kRightMarginPx;
+    const int plotWidth = static_cast<int>(width) - kMargins.leftPx - kMargins.rightPx;
     const double usable = static_cast<double>(bandPx - kChannelGapPx - kPanelGapPx);
     const int laneHeight = static_cast<int>(std::round(usable * 0.45));
     const int spectrogramHeight = static_cast<int>(usable) - laneHeight;
     auto layout = [&](int channel, Rect& lane, Rect& spectrogram) {
-        const double top = kTitleBandPx + static_cast<double>(channel * bandPx);
-        lane = {kLeftMarginPx, top, static_cast<double>(plotWidth),
+        const double top = kMargins.topPx + static_cast<double>(channel * bandPx);
+        lane = {kMargins.leftPx, top, static_cast<double>(plotWidth),
                 static_cast<double>(laneHeight)};
-        spectrogram = {kLeftMarginPx, top + laneHeight + kPanelGapPx,
+        spectrogram = {kMargins.leftPx, top + laneHeight + kPanelGapPx,
                        static_cast<double>(plotWidth), static_cast<double>(spectrogramHeight)};
     };
 
@@ -514,20 +486,18 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     const double startSeconds = static_cast<double>(analysis.startFrame) / rate;
     const double duration = static_cast<double>(analysis.frameCount) / rate;
 
-    cairo_surface_t* surface = cairo_image_surface_create(
-            CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    const CairoCachesReset resetCaches;
+    const Canvas canvas(static_cast<int>(width), static_cast<int>(height));
+    cairo_t* cr = canvas.context();
 
     cairo_set_source_rgb(cr, 0.08, 0.08, 0.10);
-    drawText(cr, describeStream(file.stream), kLeftMarginPx, 24, Align::Left, 16, true);
+    drawText(cr, describeStream(file.stream), kMargins.leftPx, 24, Align::Left, 16, true);
     char subtitle[512];
     snprintf(subtitle, sizeof(subtitle), "%s  \u2014  %.3f s from %.3f s, %llu frames",
              printable(fileNameOf(file.path)).c_str(), duration, startSeconds,
              static_cast<unsigned long long>(analysis.frameCount));
     cairo_set_source_rgb(cr, 0.40, 0.40, 0.44);
-    drawText(cr, subtitle, kLeftMarginPx, 44, Align::Left, 12);
+    drawText(cr, subtitle, kMargins.leftPx, 44, Align::Left, 12);
 
     const LevelScale levelScale{levelFloorDb(file.stream.encoding)};
     Rect lastSpectrogram{};
@@ -564,20 +534,7 @@ void writePlot(const DumpFile& file, const PlotOptions& options, const std::stri
     cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
     drawText(cr, "time (s)", lastSpectrogram.x + lastSpectrogram.width / 2,
              static_cast<double>(height) - 12, Align::Centre, 11);
-
-    cairo_destroy(cr);
-    try {
-        OutputFile output(outputPath, force);
-        writePng(surface, output);
-        output.commit();
-    } catch (...) {
-        cairo_surface_destroy(surface);
-        cairo_debug_reset_static_data();
-        throw;
-    }
-    cairo_surface_destroy(surface);
-    // Drop cairo's font caches, so that leak checkers see only what is really lost.
-    cairo_debug_reset_static_data();
+    canvas.writePngFile(outputPath, force);
 }
 
 }  // namespace orvpcm
