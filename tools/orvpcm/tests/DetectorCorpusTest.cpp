@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "GeneratedCorpus.h"
-#include "PcmStats.h"
 #include "ToolTestSupport.h"
+#include "analyse/PcmStats.h"
 
 using orvpcm::EventKind;
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DumpName.h"
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
+#include "read/DumpName.h"
 
 using orvpcm_test::runTool;
 using orvpcm_test::ToolRun;

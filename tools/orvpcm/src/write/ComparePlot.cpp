@@ -1,0 +1,239 @@
+// Envelopes per point, time labels, and the marks of new events.
+
+#include "write/ComparePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "base/PrintableText.h"
+#include "read/FrameReader.h"
+#include "write/Canvas.h"
+#include "write/OutputFile.h"
+
+namespace orvpcm {
+
+namespace {
+
+constexpr int kTitleLinesPx = 58;  // the title and the legend, above the description
+constexpr int kLaneHeightPx = 140;
+constexpr int kAxisBandPx = 44;
+constexpr int kLeftMarginPx = 190;
+constexpr int kRightMarginPx = 20;
+
+struct Envelope {
+    std::vector<float> low;
+    std::vector<float> high;
+};
+
+// The min and max of the channels' mean in each of @p columns columns spanning [start, start +
+// span) seconds of the first point's time axis.
+Envelope envelopeOf(const ComparedPoint& point, double start, double span, int columns) {
+    Envelope envelope{std::vector<float>(columns, 1.0f), std::vector<float>(columns, -1.0f)};
+    FrameReader reader(point.file);
+    const double rate = point.file.stream.sampleRateHz;
+    const size_t channels = reader.channelCount();
+    while (reader.next()) {
+        const float* interleaved = reader.interleaved();
+        for (size_t i = 0; i < reader.frames(); ++i) {
+            const double seconds =
+                    static_cast<double>(reader.firstFrame() + i) / rate - point.totalDelaySeconds;
+            const long column = static_cast<long>(std::floor((seconds - start) / span * columns));
+            if (column < 0 || column >= columns) continue;
+            float mean = 0;
+            for (size_t c = 0; c < channels; ++c) mean += interleaved[i * channels + c];
+            mean /= static_cast<float>(channels);
+            envelope.low[column] = std::min(envelope.low[column], mean);
+            envelope.high[column] = std::max(envelope.high[column], mean);
+        }
+    }
+    return envelope;
+}
+
+// @p words broken at spaces into lines no wider than @p widthPx in the plot's font at @p size.
+std::vector<std::string> wrapped(const std::string& words, double size, double widthPx) {
+    const Canvas scratch(1, 1);
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t space = words.find(' ', start);
+        if (space == std::string::npos) space = words.size();
+        const std::string word = words.substr(start, space - start);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (textWidth(scratch.context(), longer, size) > widthPx && !line.empty()) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        start = space + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string decibelText(const char* name, const std::optional<double>& db) {
+    if (!db) return std::string(name) + " -";
+    char words[64];
+    snprintf(words, sizeof(words), "%s %+.2f dB", name, *db);
+    return words;
+}
+
+// The amplitude scale of a lane: full scale at its edges, ticks at every half.
+void drawAmplitudeAxis(cairo_t* context, double middle, double half) {
+    cairo_set_source_rgb(context, 0.25, 0.25, 0.28);
+    cairo_set_line_width(context, 1);
+    for (const double value : {1.0, 0.5, 0.0, -0.5, -1.0}) {
+        const double y = std::round(middle - value * half) + 0.5;
+        drawLine(context, kLeftMarginPx - 5, y, kLeftMarginPx, y);
+        char label[16];
+        snprintf(label, sizeof(label), "%g", value);
+        drawText(context, label, kLeftMarginPx - 8, y + 4, Align::Right, 10);
+    }
+}
+
+}  // namespace
+
+void writeComparePlot(const std::vector<ComparedPoint>& points, const std::string& outputPath,
+                      bool force, int widthPx) {
+    if (points.empty()) throw ToolError(outputPath + ": nothing to draw");
+    checkOutputPath(outputPath, force);
+    // The time axis: from the earliest to the latest audio of any point, on the first's axis.
+    double start = 0;
+    double end = 0;
+    for (const ComparedPoint& point : points) {
+        const double seconds = point.file.durationSeconds().value_or(0);
+        start = std::min(start, -point.totalDelaySeconds);
+        end = std::max(end, seconds - point.totalDelaySeconds);
+    }
+    start = std::max(start, 0.0);
+    const double span = std::max(end - start, 1e-3);
+    const std::vector<std::string> description = wrapped(
+            "Each lane: the mean of the point's channels (its lowest and highest value per pixel "
+            "column, 1 = full scale), moved by its delay onto the first point's time axis; its "
+            "delay, gain and residual (what the gain leaves unexplained) against the point "
+            "before.",
+            11, widthPx - 24);
+    const int titleBandPx = kTitleLinesPx + 15 * static_cast<int>(description.size()) + 4;
+    const int heightPx =
+            titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
+    const int plotWidth = widthPx - kLeftMarginPx - kRightMarginPx;
+
+    const Canvas canvas(widthPx, heightPx);
+    cairo_t* context = canvas.context();
+
+    const ComparedPoint* first = firstPointWithNewEvents(points);
+    cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
+    drawText(context,
+             "orvpcm compare: " + std::to_string(points.size()) + " points, first new events at " +
+                     (first ? first->point : std::string("none")),
+             12, 26, Align::Left, 16, true);
+    cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
+    for (size_t line = 0; line < description.size(); ++line) {
+        drawText(context, description[line], 12,
+                 kTitleLinesPx + 11 + 15 * static_cast<double>(line), Align::Left, 11);
+    }
+    // The legend of the event marks, under the title.
+    const double legendX = 12;
+    cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
+    cairo_set_line_width(context, 1);
+    drawLine(context, legendX + 0.5, 40, legendX + 0.5, 50);
+    cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
+    drawText(context, "an event", legendX + 8, 49, Align::Left, 11);
+    cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
+    cairo_set_line_width(context, 2);
+    drawLine(context, legendX + 80, 36, legendX + 80, 52);
+    drawText(context, "where an event first appears, with its kind and time", legendX + 88, 49,
+             Align::Left, 11);
+
+    for (size_t k = 0; k < points.size(); ++k) {
+        const ComparedPoint& point = points[k];
+        const double top = titleBandPx + static_cast<double>(k) * kLaneHeightPx;
+        const double middle = top + kLaneHeightPx / 2.0;
+        const double half = kLaneHeightPx / 2.0 - 10;
+        cairo_set_source_rgb(context, 0.96, 0.96, 0.97);
+        cairo_rectangle(context, kLeftMarginPx, top + 4, plotWidth, kLaneHeightPx - 8);
+        cairo_fill(context);
+        cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
+        drawText(context, point.point, 10, top + 34, Align::Left, 15, true);
+        cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
+        char delay[64];
+        if (k == 0) {
+            snprintf(delay, sizeof(delay), "delay 0 (the reference)");
+        } else {
+            snprintf(delay, sizeof(delay), "delay %+.4f s", point.delaySeconds);
+        }
+        drawText(context, delay, 10, top + 54, Align::Left, 11);
+        if (k > 0) {
+            drawText(context, decibelText("gain", point.gainDb), 10, top + 70, Align::Left, 11);
+            drawText(context, decibelText("residual", point.residualDb), 10, top + 86, Align::Left,
+                     11);
+            char moved[64];
+            // 0 - delay, so that no delay prints as +0, not -0.
+            snprintf(moved, sizeof(moved), "drawn shifted %+.4f s", 0.0 - point.totalDelaySeconds);
+            drawText(context, moved, 10, top + 102, Align::Left, 11);
+        }
+        drawText(context, printable(fileNameOf(point.file.path)), kLeftMarginPx + 6, top + 18,
+                 Align::Left, 11);
+        drawAmplitudeAxis(context, middle, half);
+
+        const Envelope envelope = envelopeOf(point, start, span, plotWidth);
+        cairo_set_source_rgb(context, 0.16, 0.38, 0.68);
+        cairo_set_line_width(context, 1);
+        for (int column = 0; column < plotWidth; ++column) {
+            if (envelope.low[column] > envelope.high[column]) continue;
+            const double x = kLeftMarginPx + column + 0.5;
+            cairo_move_to(context, x, middle - envelope.high[column] * half);
+            cairo_line_to(context, x, middle - envelope.low[column] * half + 0.5);
+        }
+        cairo_stroke(context);
+
+        auto xOf = [&](double seconds) {
+            return kLeftMarginPx + (seconds - start) / span * plotWidth;
+        };
+        cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
+        for (const PointEvent& event : point.events) {
+            const double x = xOf(event.timeSeconds);
+            cairo_move_to(context, x, top + kLaneHeightPx - 14);
+            cairo_line_to(context, x, top + kLaneHeightPx - 4);
+        }
+        cairo_stroke(context);
+        for (const PointEvent& event : point.newEvents) {
+            const double x = xOf(event.timeSeconds);
+            cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
+            cairo_set_line_width(context, 2);
+            drawLine(context, x, top + 4, x, top + kLaneHeightPx - 4);
+            char label[64];
+            snprintf(label, sizeof(label), "%s %.3f s", eventKindName(event.event.kind),
+                     event.timeSeconds);
+            // Right of the line, or left of it where the lane ends first.
+            if (x + 4 + textWidth(context, label, 12) > widthPx - kRightMarginPx) {
+                drawText(context, label, x - 4, top + 32, Align::Right, 12);
+            } else {
+                drawText(context, label, x + 4, top + 32, Align::Left, 12);
+            }
+        }
+    }
+
+    // The time axis.
+    const double axisTop = titleBandPx + static_cast<double>(points.size()) * kLaneHeightPx;
+    const double step = niceStep(span, std::max(2, plotWidth / 90));
+    cairo_set_source_rgb(context, 0.2, 0.2, 0.2);
+    cairo_set_line_width(context, 1);
+    for (double tick = std::ceil(start / step) * step; tick <= end + 1e-9; tick += step) {
+        const double x = kLeftMarginPx + (tick - start) / span * plotWidth;
+        drawLine(context, x, axisTop, x, axisTop + 6);
+        char label[32];
+        snprintf(label, sizeof(label), "%g", std::round(tick * 1000) / 1000);
+        drawText(context, label, x - 6, axisTop + 18, Align::Left, 11);
+    }
+    cairo_set_source_rgb(context, 0.25, 0.25, 0.28);
+    drawText(context, "time on the first point's axis (s)", kLeftMarginPx + plotWidth / 2.0 - 100,
+             axisTop + 36, Align::Left, 11);
+    canvas.writePngFile(outputPath, force);
+}
+
+}  // namespace orvpcm
