@@ -401,6 +401,150 @@ void drawFrequencyAxis(cairo_t* cr, const Rect& area, const FrequencyScale& scal
                      11);
 }
 
+// The picture's sides and each channel's band, checked against the limits before anything is
+// read. Every size in 64 bits: a name may declare any channel count.
+struct PlotSize {
+    int64_t width;
+    int64_t height;
+    int64_t bandPx;
+};
+
+PlotSize checkedPlotSize(const DumpFile& file, const PlotOptions& options,
+                         const std::string& outputPath) {
+    const int64_t channels = file.stream.channelCount;
+    if (channels < 1 || channels > kMaxPlotChannels) {
+        throw ToolError(file.path + ": " + std::to_string(channels) +
+                        " channels; orvpcm plot draws 1 to " + std::to_string(kMaxPlotChannels));
+    }
+    const int64_t width = options.widthPx;
+    const int64_t height = options.heightPx > 0 ? options.heightPx : defaultPlotHeight(channels);
+    const int64_t bandPx = (height - kMargins.topPx - kMargins.bottomPx) / channels;
+    const int64_t minimumHeight =
+            kMargins.topPx + kMargins.bottomPx + channels * kMinPlotChannelHeightPx;
+    if (width < kMinPlotWidthPx || bandPx < kMinPlotChannelHeightPx) {
+        throw ToolError(outputPath + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                        " is too small for " + std::to_string(channels) + " channel(s); at least " +
+                        std::to_string(kMinPlotWidthPx) + " wide and " +
+                        std::to_string(minimumHeight) + " high");
+    }
+    if (width > kMaxPlotSidePx || height > kMaxPlotSidePx || width * height > kMaxPlotPixels) {
+        throw ToolError(outputPath + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                        " is too large; at most " + std::to_string(kMaxPlotSidePx) +
+                        " a side and " + std::to_string(kMaxPlotPixels) + " pixels");
+    }
+    if (file.frameCount() == 0) throw ToolError(file.path + ": holds no whole frame to plot");
+    return {width, height, bandPx};
+}
+
+// Where each channel's level lane and spectrogram lie: a band per channel from the top, the lane
+// taking 45 % of what the gaps leave.
+struct PlotLayout {
+    int64_t bandPx;
+    int plotWidth;
+    int laneHeight;
+    int spectrogramHeight;
+
+    double top(int channel) const { return kMargins.topPx + static_cast<double>(channel * bandPx); }
+    Rect lane(int channel) const {
+        return {kMargins.leftPx, top(channel), static_cast<double>(plotWidth),
+                static_cast<double>(laneHeight)};
+    }
+    Rect spectrogram(int channel) const {
+        return {kMargins.leftPx, top(channel) + laneHeight + kPanelGapPx,
+                static_cast<double>(plotWidth), static_cast<double>(spectrogramHeight)};
+    }
+};
+
+PlotLayout layoutFor(const PlotSize& size) {
+    const int plotWidth = static_cast<int>(size.width) - kMargins.leftPx - kMargins.rightPx;
+    const double usable = static_cast<double>(size.bandPx - kChannelGapPx - kPanelGapPx);
+    const int laneHeight = static_cast<int>(std::round(usable * 0.45));
+    return {size.bandPx, plotWidth, laneHeight, static_cast<int>(usable) - laneHeight};
+}
+
+// Analyses the columns of the picture while options.findMarks (if any) runs beside it, and puts
+// in @p marks the given marks and those it found. Throws ToolError for a range without a frame.
+PlotAnalysis analyseWithMarks(const DumpFile& file, const PlotOptions& options,
+                              const PlotLayout& layout, std::vector<PlotMark>& marks) {
+    const unsigned threads = options.threads > 0
+                                     ? options.threads
+                                     : std::max(1u, std::thread::hardware_concurrency());
+    std::future<std::vector<PlotMark>> foundMarks;
+    if (options.findMarks) foundMarks = std::async(std::launch::async, options.findMarks);
+    PlotAnalysis analysis = analyseForPlot(
+            file, options.range, static_cast<size_t>(layout.plotWidth),
+            static_cast<size_t>(layout.spectrogramHeight), options.frequencyAxis, threads);
+    marks = options.marks;
+    if (foundMarks.valid()) {
+        const std::vector<PlotMark> found = foundMarks.get();
+        marks.insert(marks.end(), found.begin(), found.end());
+    }
+    if (analysis.frameCount == 0) {
+        const int32_t rate = file.stream.sampleRateHz;
+        char length[64];
+        snprintf(length, sizeof(length), "%llu frames, %.3f s",
+                 static_cast<unsigned long long>(file.frameCount()),
+                 static_cast<double>(file.frameCount()) / rate);
+        throw ToolError(file.path + ": the time range holds no frame (the file has " + length +
+                        ")");
+    }
+    return analysis;
+}
+
+// The title band: what the dump holds, then its file and the stretch shown.
+void drawTitle(cairo_t* cr, const DumpFile& file, const PlotAnalysis& analysis, double startSeconds,
+               double duration) {
+    cairo_set_source_rgb(cr, 0.08, 0.08, 0.10);
+    drawText(cr, describeStream(file.stream), kMargins.leftPx, 24, Align::Left, 16, true);
+    char subtitle[512];
+    snprintf(subtitle, sizeof(subtitle), "%s  \u2014  %.3f s from %.3f s, %llu frames",
+             printable(fileNameOf(file.path)).c_str(), duration, startSeconds,
+             static_cast<unsigned long long>(analysis.frameCount));
+    cairo_set_source_rgb(cr, 0.40, 0.40, 0.44);
+    drawText(cr, subtitle, kMargins.leftPx, 44, Align::Left, 12);
+}
+
+// Of @p marks, those on @p channel within the frames shown, and the column of each.
+void marksOnChannel(const std::vector<PlotMark>& marks, int channel, const PlotAnalysis& analysis,
+                    int plotWidth, std::vector<PlotMark>& laneMarks,
+                    std::vector<double>& markColumns) {
+    for (const PlotMark& mark : marks) {
+        const bool onChannel = mark.channel == channel || mark.channel == PlotMark::kAllChannels;
+        if (!onChannel || mark.frame < analysis.startFrame ||
+            mark.frame >= analysis.startFrame + analysis.frameCount) {
+            continue;
+        }
+        laneMarks.push_back(mark);
+        markColumns.push_back(static_cast<double>(mark.frame - analysis.startFrame) * plotWidth /
+                              static_cast<double>(analysis.frameCount));
+    }
+}
+
+// One channel's band: its level lane with axis, legend and marks, its spectrogram with the
+// frequency axis and time ticks (labelled under the last channel), and beside the first the
+// colour bar.
+void drawChannel(cairo_t* cr, const PlotLayout& layout, int channel, const PlotAnalysis& analysis,
+                 const LevelScale& levelScale, const std::vector<PlotMark>& marks,
+                 double startSeconds, double duration, bool last, double pictureWidth) {
+    const Rect lane = layout.lane(channel);
+    const Rect spectrogram = layout.spectrogram(channel);
+    std::vector<PlotMark> laneMarks;
+    std::vector<double> markColumns;
+    marksOnChannel(marks, channel, analysis, layout.plotWidth, laneMarks, markColumns);
+    const ChannelColumns& columns = analysis.channels[static_cast<size_t>(channel)];
+    drawLevelLane(cr, lane, columns, levelScale, laneMarks, markColumns);
+    drawLevelAxis(cr, lane, levelScale);
+    const bool touches =
+            std::count(columns.touchesTop.begin(), columns.touchesTop.end(), 1) +
+                    std::count(columns.touchesBottom.begin(), columns.touchesBottom.end(), 1) >
+            0;
+    drawLevelLegend(cr, lane, channel, touches, !markColumns.empty());
+    drawSpectrogram(cr, spectrogram, columns, analysis.columns, analysis.rows);
+    drawFrequencyAxis(cr, spectrogram, analysis.scale);
+    drawTimeTicks(cr, spectrogram, startSeconds, duration, last);
+    if (channel == 0) drawColourBar(cr, spectrogram, pictureWidth);
+}
+
 }  // namespace
 
 int64_t defaultPlotHeight(int64_t channelCount) {
@@ -425,115 +569,28 @@ std::string describeStream(const Descriptor& stream) {
 
 void writePlot(const DumpFile& file, const PlotOptions& options, const std::string& outputPath,
                bool force) {
-    // Every size in 64 bits: a name may declare any channel count.
-    const int64_t channels = file.stream.channelCount;
-    if (channels < 1 || channels > kMaxPlotChannels) {
-        throw ToolError(file.path + ": " + std::to_string(channels) +
-                        " channels; orvpcm plot draws 1 to " + std::to_string(kMaxPlotChannels));
-    }
-    const int64_t width = options.widthPx;
-    const int64_t height = options.heightPx > 0 ? options.heightPx : defaultPlotHeight(channels);
-    const int64_t bandPx = (height - kMargins.topPx - kMargins.bottomPx) / channels;
-    const int64_t minimumHeight =
-            kMargins.topPx + kMargins.bottomPx + channels * kMinPlotChannelHeightPx;
-    if (width < kMinPlotWidthPx || bandPx < kMinPlotChannelHeightPx) {
-        throw ToolError(outputPath + ": " + std::to_string(width) + "x" + std::to_string(height) +
-                        " is too small for " + std::to_string(channels) + " channel(s); at least " +
-                        std::to_string(kMinPlotWidthPx) + " wide and " +
-                        std::to_string(minimumHeight) + " high");
-    }
-    if (width > kMaxPlotSidePx || height > kMaxPlotSidePx || width * height > kMaxPlotPixels) {
-        throw ToolError(outputPath + ": " + std::to_string(width) + "x" + std::to_string(height) +
-                        " is too large; at most " + std::to_string(kMaxPlotSidePx) +
-                        " a side and " + std::to_string(kMaxPlotPixels) + " pixels");
-    }
-    if (file.frameCount() == 0) throw ToolError(file.path + ": holds no whole frame to plot");
-
+    const PlotSize size = checkedPlotSize(file, options, outputPath);
+    const PlotLayout layout = layoutFor(size);
+    std::vector<PlotMark> marks;
+    const PlotAnalysis analysis = analyseWithMarks(file, options, layout, marks);
     const int32_t rate = file.stream.sampleRateHz;
-    const int plotWidth = static_cast<int>(width) - kMargins.leftPx - kMargins.rightPx;
-    const double usable = static_cast<double>(bandPx - kChannelGapPx - kPanelGapPx);
-    const int laneHeight = static_cast<int>(std::round(usable * 0.45));
-    const int spectrogramHeight = static_cast<int>(usable) - laneHeight;
-    auto layout = [&](int channel, Rect& lane, Rect& spectrogram) {
-        const double top = kMargins.topPx + static_cast<double>(channel * bandPx);
-        lane = {kMargins.leftPx, top, static_cast<double>(plotWidth),
-                static_cast<double>(laneHeight)};
-        spectrogram = {kMargins.leftPx, top + laneHeight + kPanelGapPx,
-                       static_cast<double>(plotWidth), static_cast<double>(spectrogramHeight)};
-    };
-
-    const unsigned threads = options.threads > 0
-                                     ? options.threads
-                                     : std::max(1u, std::thread::hardware_concurrency());
-    std::future<std::vector<PlotMark>> foundMarks;
-    if (options.findMarks) foundMarks = std::async(std::launch::async, options.findMarks);
-    const PlotAnalysis analysis =
-            analyseForPlot(file, options.range, static_cast<size_t>(plotWidth),
-                           static_cast<size_t>(spectrogramHeight), options.frequencyAxis, threads);
-    std::vector<PlotMark> marks = options.marks;
-    if (foundMarks.valid()) {
-        const std::vector<PlotMark> found = foundMarks.get();
-        marks.insert(marks.end(), found.begin(), found.end());
-    }
-    if (analysis.frameCount == 0) {
-        char length[64];
-        snprintf(length, sizeof(length), "%llu frames, %.3f s",
-                 static_cast<unsigned long long>(file.frameCount()),
-                 static_cast<double>(file.frameCount()) / rate);
-        throw ToolError(file.path + ": the time range holds no frame (the file has " + length +
-                        ")");
-    }
     const double startSeconds = static_cast<double>(analysis.startFrame) / rate;
     const double duration = static_cast<double>(analysis.frameCount) / rate;
 
     const CairoCachesReset resetCaches;
-    const Canvas canvas(static_cast<int>(width), static_cast<int>(height));
+    const Canvas canvas(static_cast<int>(size.width), static_cast<int>(size.height));
     cairo_t* cr = canvas.context();
-
-    cairo_set_source_rgb(cr, 0.08, 0.08, 0.10);
-    drawText(cr, describeStream(file.stream), kMargins.leftPx, 24, Align::Left, 16, true);
-    char subtitle[512];
-    snprintf(subtitle, sizeof(subtitle), "%s  \u2014  %.3f s from %.3f s, %llu frames",
-             printable(fileNameOf(file.path)).c_str(), duration, startSeconds,
-             static_cast<unsigned long long>(analysis.frameCount));
-    cairo_set_source_rgb(cr, 0.40, 0.40, 0.44);
-    drawText(cr, subtitle, kMargins.leftPx, 44, Align::Left, 12);
-
+    drawTitle(cr, file, analysis, startSeconds, duration);
     const LevelScale levelScale{levelFloorDb(file.stream.encoding)};
-    Rect lastSpectrogram{};
-    for (int channel = 0; channel < static_cast<int>(channels); ++channel) {
-        Rect lane, spectrogram;
-        layout(channel, lane, spectrogram);
-        std::vector<PlotMark> laneMarks;
-        std::vector<double> markColumns;
-        for (const PlotMark& mark : marks) {
-            const bool onChannel =
-                    mark.channel == channel || mark.channel == PlotMark::kAllChannels;
-            if (!onChannel || mark.frame < analysis.startFrame ||
-                mark.frame >= analysis.startFrame + analysis.frameCount) {
-                continue;
-            }
-            laneMarks.push_back(mark);
-            markColumns.push_back(static_cast<double>(mark.frame - analysis.startFrame) *
-                                  plotWidth / static_cast<double>(analysis.frameCount));
-        }
-        const ChannelColumns& columns = analysis.channels[static_cast<size_t>(channel)];
-        drawLevelLane(cr, lane, columns, levelScale, laneMarks, markColumns);
-        drawLevelAxis(cr, lane, levelScale);
-        const bool touches =
-                std::count(columns.touchesTop.begin(), columns.touchesTop.end(), 1) +
-                        std::count(columns.touchesBottom.begin(), columns.touchesBottom.end(), 1) >
-                0;
-        drawLevelLegend(cr, lane, channel, touches, !markColumns.empty());
-        drawSpectrogram(cr, spectrogram, columns, analysis.columns, analysis.rows);
-        drawFrequencyAxis(cr, spectrogram, analysis.scale);
-        drawTimeTicks(cr, spectrogram, startSeconds, duration, channel == channels - 1);
-        if (channel == 0) drawColourBar(cr, spectrogram, static_cast<double>(width));
-        lastSpectrogram = spectrogram;
+    const int channels = static_cast<int>(file.stream.channelCount);
+    for (int channel = 0; channel < channels; ++channel) {
+        drawChannel(cr, layout, channel, analysis, levelScale, marks, startSeconds, duration,
+                    channel == channels - 1, static_cast<double>(size.width));
     }
+    const Rect lastSpectrogram = layout.spectrogram(channels - 1);
     cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
     drawText(cr, "time (s)", lastSpectrogram.x + lastSpectrogram.width / 2,
-             static_cast<double>(height) - 12, Align::Centre, 11);
+             static_cast<double>(size.height) - 12, Align::Centre, 11);
     canvas.writePngFile(outputPath, force);
 }
 
