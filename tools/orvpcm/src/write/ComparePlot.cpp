@@ -95,13 +95,26 @@ void drawAmplitudeAxis(cairo_t* context, double middle, double half) {
     }
 }
 
-}  // namespace
+constexpr const char* kDescription =
+        "Each lane: the mean of the point's channels (its lowest and highest value per pixel "
+        "column, 1 = full scale), moved by its delay onto the first point's time axis; its "
+        "delay, gain and residual (what the gain leaves unexplained) against the point "
+        "before.";
 
-void writeComparePlot(const std::vector<ComparedPoint>& points, const std::string& outputPath,
-                      bool force, int widthPx) {
-    if (points.empty()) throw ToolError(outputPath + ": nothing to draw");
-    checkOutputPath(outputPath, force);
-    // The time axis: from the earliest to the latest audio of any point, on the first's axis.
+// The time axis shared by the lanes: from the earliest to the latest audio of any point, on the
+// first point's axis, over plotWidth pixels.
+struct TimeAxis {
+    double start;
+    double end;
+    double span;
+    int plotWidth;
+
+    double xOf(double seconds) const {
+        return kLeftMarginPx + (seconds - start) / span * plotWidth;
+    }
+};
+
+TimeAxis timeAxisOf(const std::vector<ComparedPoint>& points, int plotWidth) {
     double start = 0;
     double end = 0;
     for (const ComparedPoint& point : points) {
@@ -110,21 +123,12 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
         end = std::max(end, seconds - point.totalDelaySeconds);
     }
     start = std::max(start, 0.0);
-    const double span = std::max(end - start, 1e-3);
-    const std::vector<std::string> description = wrapped(
-            "Each lane: the mean of the point's channels (its lowest and highest value per pixel "
-            "column, 1 = full scale), moved by its delay onto the first point's time axis; its "
-            "delay, gain and residual (what the gain leaves unexplained) against the point "
-            "before.",
-            11, widthPx - 24);
-    const int titleBandPx = kTitleLinesPx + 15 * static_cast<int>(description.size()) + 4;
-    const int heightPx =
-            titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
-    const int plotWidth = widthPx - kLeftMarginPx - kRightMarginPx;
+    return {start, end, std::max(end - start, 1e-3), plotWidth};
+}
 
-    const Canvas canvas(widthPx, heightPx);
-    cairo_t* context = canvas.context();
-
+// The title, the legend of the event marks under it, and the wrapped description.
+void drawTitleBand(cairo_t* context, const std::vector<ComparedPoint>& points,
+                   const std::vector<std::string>& description) {
     const ComparedPoint* first = firstPointWithNewEvents(points);
     cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
     drawText(context,
@@ -136,7 +140,6 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
         drawText(context, description[line], 12,
                  kTitleLinesPx + 11 + 15 * static_cast<double>(line), Align::Left, 11);
     }
-    // The legend of the event marks, under the title.
     const double legendX = 12;
     cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
     cairo_set_line_width(context, 1);
@@ -148,91 +151,126 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
     drawLine(context, legendX + 80, 36, legendX + 80, 52);
     drawText(context, "where an event first appears, with its kind and time", legendX + 88, 49,
              Align::Left, 11);
+}
 
-    for (size_t k = 0; k < points.size(); ++k) {
-        const ComparedPoint& point = points[k];
-        const double top = titleBandPx + static_cast<double>(k) * kLaneHeightPx;
-        const double middle = top + kLaneHeightPx / 2.0;
-        const double half = kLaneHeightPx / 2.0 - 10;
-        cairo_set_source_rgb(context, 0.96, 0.96, 0.97);
-        cairo_rectangle(context, kLeftMarginPx, top + 4, plotWidth, kLaneHeightPx - 8);
-        cairo_fill(context);
-        cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
-        drawText(context, point.point, 10, top + 34, Align::Left, 15, true);
-        cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
-        char delay[64];
-        if (k == 0) {
-            snprintf(delay, sizeof(delay), "delay 0 (the reference)");
+// Left of the lane: the point's name, its delay, and for the points after the first the gain,
+// the residual and the shift it is drawn with.
+void drawPointLabels(cairo_t* context, const ComparedPoint& point, size_t index, double top) {
+    cairo_set_source_rgb(context, 0.1, 0.1, 0.1);
+    drawText(context, point.point, 10, top + 34, Align::Left, 15, true);
+    cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
+    char delay[64];
+    if (index == 0) {
+        snprintf(delay, sizeof(delay), "delay 0 (the reference)");
+    } else {
+        snprintf(delay, sizeof(delay), "delay %+.4f s", point.delaySeconds);
+    }
+    drawText(context, delay, 10, top + 54, Align::Left, 11);
+    if (index > 0) {
+        drawText(context, decibelText("gain", point.gainDb), 10, top + 70, Align::Left, 11);
+        drawText(context, decibelText("residual", point.residualDb), 10, top + 86, Align::Left, 11);
+        char moved[64];
+        // 0 - delay, so that no delay prints as +0, not -0.
+        snprintf(moved, sizeof(moved), "drawn shifted %+.4f s", 0.0 - point.totalDelaySeconds);
+        drawText(context, moved, 10, top + 102, Align::Left, 11);
+    }
+}
+
+// The point's envelope, a vertical line per pixel column from its lowest to its highest value.
+void drawEnvelope(cairo_t* context, const Envelope& envelope, int plotWidth, double middle,
+                  double half) {
+    cairo_set_source_rgb(context, 0.16, 0.38, 0.68);
+    cairo_set_line_width(context, 1);
+    for (int column = 0; column < plotWidth; ++column) {
+        if (envelope.low[column] > envelope.high[column]) continue;
+        const double x = kLeftMarginPx + column + 0.5;
+        cairo_move_to(context, x, middle - envelope.high[column] * half);
+        cairo_line_to(context, x, middle - envelope.low[column] * half + 0.5);
+    }
+    cairo_stroke(context);
+}
+
+// Every event of the point as a grey tick at the lane's foot; the new ones as red lines with
+// their kind and time, right of the line or left of it where the picture ends first.
+void drawEventMarks(cairo_t* context, const ComparedPoint& point, double top, const TimeAxis& axis,
+                    int widthPx) {
+    cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
+    for (const PointEvent& event : point.events) {
+        const double x = axis.xOf(event.timeSeconds);
+        cairo_move_to(context, x, top + kLaneHeightPx - 14);
+        cairo_line_to(context, x, top + kLaneHeightPx - 4);
+    }
+    cairo_stroke(context);
+    for (const PointEvent& event : point.newEvents) {
+        const double x = axis.xOf(event.timeSeconds);
+        cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
+        cairo_set_line_width(context, 2);
+        drawLine(context, x, top + 4, x, top + kLaneHeightPx - 4);
+        char label[64];
+        snprintf(label, sizeof(label), "%s %.3f s", eventKindName(event.event.kind),
+                 event.timeSeconds);
+        if (x + 4 + textWidth(context, label, 12) > widthPx - kRightMarginPx) {
+            drawText(context, label, x - 4, top + 32, Align::Right, 12);
         } else {
-            snprintf(delay, sizeof(delay), "delay %+.4f s", point.delaySeconds);
-        }
-        drawText(context, delay, 10, top + 54, Align::Left, 11);
-        if (k > 0) {
-            drawText(context, decibelText("gain", point.gainDb), 10, top + 70, Align::Left, 11);
-            drawText(context, decibelText("residual", point.residualDb), 10, top + 86, Align::Left,
-                     11);
-            char moved[64];
-            // 0 - delay, so that no delay prints as +0, not -0.
-            snprintf(moved, sizeof(moved), "drawn shifted %+.4f s", 0.0 - point.totalDelaySeconds);
-            drawText(context, moved, 10, top + 102, Align::Left, 11);
-        }
-        drawText(context, printable(fileNameOf(point.file.path)), kLeftMarginPx + 6, top + 18,
-                 Align::Left, 11);
-        drawAmplitudeAxis(context, middle, half);
-
-        const Envelope envelope = envelopeOf(point, start, span, plotWidth);
-        cairo_set_source_rgb(context, 0.16, 0.38, 0.68);
-        cairo_set_line_width(context, 1);
-        for (int column = 0; column < plotWidth; ++column) {
-            if (envelope.low[column] > envelope.high[column]) continue;
-            const double x = kLeftMarginPx + column + 0.5;
-            cairo_move_to(context, x, middle - envelope.high[column] * half);
-            cairo_line_to(context, x, middle - envelope.low[column] * half + 0.5);
-        }
-        cairo_stroke(context);
-
-        auto xOf = [&](double seconds) {
-            return kLeftMarginPx + (seconds - start) / span * plotWidth;
-        };
-        cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
-        for (const PointEvent& event : point.events) {
-            const double x = xOf(event.timeSeconds);
-            cairo_move_to(context, x, top + kLaneHeightPx - 14);
-            cairo_line_to(context, x, top + kLaneHeightPx - 4);
-        }
-        cairo_stroke(context);
-        for (const PointEvent& event : point.newEvents) {
-            const double x = xOf(event.timeSeconds);
-            cairo_set_source_rgb(context, 0.85, 0.1, 0.1);
-            cairo_set_line_width(context, 2);
-            drawLine(context, x, top + 4, x, top + kLaneHeightPx - 4);
-            char label[64];
-            snprintf(label, sizeof(label), "%s %.3f s", eventKindName(event.event.kind),
-                     event.timeSeconds);
-            // Right of the line, or left of it where the lane ends first.
-            if (x + 4 + textWidth(context, label, 12) > widthPx - kRightMarginPx) {
-                drawText(context, label, x - 4, top + 32, Align::Right, 12);
-            } else {
-                drawText(context, label, x + 4, top + 32, Align::Left, 12);
-            }
+            drawText(context, label, x + 4, top + 32, Align::Left, 12);
         }
     }
+}
 
-    // The time axis.
-    const double axisTop = titleBandPx + static_cast<double>(points.size()) * kLaneHeightPx;
-    const double step = niceStep(span, std::max(2, plotWidth / 90));
+// The lane of point @p index, from @p top down. Reads the point's file for its envelope.
+void drawPointLane(cairo_t* context, const ComparedPoint& point, size_t index, double top,
+                   const TimeAxis& axis, int widthPx) {
+    const double middle = top + kLaneHeightPx / 2.0;
+    const double half = kLaneHeightPx / 2.0 - 10;
+    cairo_set_source_rgb(context, 0.96, 0.96, 0.97);
+    cairo_rectangle(context, kLeftMarginPx, top + 4, axis.plotWidth, kLaneHeightPx - 8);
+    cairo_fill(context);
+    drawPointLabels(context, point, index, top);
+    drawText(context, printable(fileNameOf(point.file.path)), kLeftMarginPx + 6, top + 18,
+             Align::Left, 11);
+    drawAmplitudeAxis(context, middle, half);
+    drawEnvelope(context, envelopeOf(point, axis.start, axis.span, axis.plotWidth), axis.plotWidth,
+                 middle, half);
+    drawEventMarks(context, point, top, axis, widthPx);
+}
+
+// Ticks at round seconds under the lanes, from @p axisTop down, and the axis's name.
+void drawTimeAxis(cairo_t* context, const TimeAxis& axis, double axisTop) {
+    const double step = niceStep(axis.span, std::max(2, axis.plotWidth / 90));
     cairo_set_source_rgb(context, 0.2, 0.2, 0.2);
     cairo_set_line_width(context, 1);
-    for (double tick = std::ceil(start / step) * step; tick <= end + 1e-9; tick += step) {
-        const double x = kLeftMarginPx + (tick - start) / span * plotWidth;
+    for (double tick = std::ceil(axis.start / step) * step; tick <= axis.end + 1e-9; tick += step) {
+        const double x = axis.xOf(tick);
         drawLine(context, x, axisTop, x, axisTop + 6);
         char label[32];
         snprintf(label, sizeof(label), "%g", std::round(tick * 1000) / 1000);
         drawText(context, label, x - 6, axisTop + 18, Align::Left, 11);
     }
     cairo_set_source_rgb(context, 0.25, 0.25, 0.28);
-    drawText(context, "time on the first point's axis (s)", kLeftMarginPx + plotWidth / 2.0 - 100,
-             axisTop + 36, Align::Left, 11);
+    drawText(context, "time on the first point's axis (s)",
+             kLeftMarginPx + axis.plotWidth / 2.0 - 100, axisTop + 36, Align::Left, 11);
+}
+
+}  // namespace
+
+void writeComparePlot(const std::vector<ComparedPoint>& points, const std::string& outputPath,
+                      bool force, int widthPx) {
+    if (points.empty()) throw ToolError(outputPath + ": nothing to draw");
+    checkOutputPath(outputPath, force);
+    const TimeAxis axis = timeAxisOf(points, widthPx - kLeftMarginPx - kRightMarginPx);
+    const std::vector<std::string> description = wrapped(kDescription, 11, widthPx - 24);
+    const int titleBandPx = kTitleLinesPx + 15 * static_cast<int>(description.size()) + 4;
+    const int heightPx =
+            titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
+
+    const Canvas canvas(widthPx, heightPx);
+    cairo_t* context = canvas.context();
+    drawTitleBand(context, points, description);
+    for (size_t k = 0; k < points.size(); ++k) {
+        const double top = titleBandPx + static_cast<double>(k) * kLaneHeightPx;
+        drawPointLane(context, points[k], k, top, axis, widthPx);
+    }
+    drawTimeAxis(context, axis, titleBandPx + static_cast<double>(points.size()) * kLaneHeightPx);
     canvas.writePngFile(outputPath, force);
 }
 
