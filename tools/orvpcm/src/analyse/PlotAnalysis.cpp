@@ -371,8 +371,12 @@ size_t plotFftSize(int32_t sampleRateHz, uint64_t frames, FrequencyAxis axis) {
     return size;
 }
 
-PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_t columns,
-                            size_t rows, FrequencyAxis axis, unsigned threads) {
+namespace {
+
+// The result's arrays for @p columns x @p rows, zeroed, with the frames of @p range in the file
+// and the frequency scale.
+PlotAnalysis sizedAnalysis(const DumpFile& file, const FrameRange& range, size_t columns,
+                           size_t rows, FrequencyAxis axis) {
     PlotAnalysis result;
     const uint64_t fileFrames = file.frameCount();
     result.startFrame = std::min(range.startFrame, fileFrames);
@@ -390,25 +394,31 @@ PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_
         channel.spectrogram.assign(columns * rows, 0);
     }
     const int32_t rate = file.stream.sampleRateHz;
-    const uint64_t frames = result.frameCount;
-    result.fftSize = plotFftSize(rate, frames, axis);
+    result.fftSize = plotFftSize(rate, result.frameCount, axis);
     result.scale.axis = axis;
     result.scale.nyquistHz = rate / 2.0;
     result.scale.lowestHz = axis == FrequencyAxis::Log ? lowestLogHz(result.fftSize, rate) : 0;
-    if (frames == 0 || columns == 0) return result;
+    return result;
+}
 
+// How the columns of @p result are computed: the transforms' hop and count, the plan (owned by
+// @p plan, none where the range is shorter than a transform), the window and its reference
+// level, each row's bins and the file's full scale. Reads the file's first frame of the range.
+Geometry geometryFor(const DumpFile& file, const PlotAnalysis& result,
+                     std::unique_ptr<fftwf_plan_s, FftwPlanDeleter>& plan) {
+    const uint64_t frames = result.frameCount;
+    const size_t columns = result.columns;
     Geometry g;
     g.file = &file;
     g.startFrame = result.startFrame;
     g.frames = frames;
     g.columns = columns;
-    g.rows = rows;
-    g.channels = channels;
+    g.rows = result.rows;
+    g.channels = static_cast<size_t>(file.stream.channelCount);
     g.fftSize = result.fftSize;
     g.positiveFullScale = 1.0f;
     g.transforms = 0;
     g.hop = g.fftSize / 2;
-    std::unique_ptr<fftwf_plan_s, FftwPlanDeleter> plan;
     if (frames >= g.fftSize && g.fftSize >= 16) {
         // Kaiser windows a quarter of their length apart sum to within a few percent of a
         // constant: every sample counts about alike. Where that gives fewer transforms than
@@ -429,14 +439,20 @@ PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_
     double windowSum = 0;
     for (float weight : g.window) windowSum += weight;
     g.reference = std::pow(windowSum / 2, 2);
-    g.bins = rowBins(result.scale, rows, g.fftSize, rate);
+    g.bins = rowBins(result.scale, result.rows, g.fftSize, file.stream.sampleRateHz);
     {
         FrameReader probe(file, {result.startFrame, 0});
         g.positiveFullScale = probe.positiveFullScale();
     }
+    return g;
+}
 
-    std::vector<uint8_t> envelopeDone(columns, 0);
-    std::vector<uint8_t> spectrumDone(columns, 0);
+// Computes every column of @p result on up to @p threads workers, each a stretch of columns,
+// marking in @p envelopeDone and @p spectrumDone the columns that had frames and transforms of
+// their own. Rethrows the first failure of a worker once all have ended.
+void analyseColumns(const Geometry& g, unsigned threads, PlotAnalysis& result,
+                    std::vector<uint8_t>& envelopeDone, std::vector<uint8_t>& spectrumDone) {
+    const size_t columns = result.columns;
     // Each worker needs a few dozen columns to be worth its start-up.
     const size_t workers =
             std::max<size_t>(1, std::min<size_t>(std::max(1u, threads), columns / 32));
@@ -457,6 +473,19 @@ PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_
     }
     for (std::thread& thread : running) thread.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+PlotAnalysis analyseForPlot(const DumpFile& file, const FrameRange& range, size_t columns,
+                            size_t rows, FrequencyAxis axis, unsigned threads) {
+    PlotAnalysis result = sizedAnalysis(file, range, columns, rows, axis);
+    if (result.frameCount == 0 || columns == 0) return result;
+    std::unique_ptr<fftwf_plan_s, FftwPlanDeleter> plan;
+    const Geometry g = geometryFor(file, result, plan);
+    std::vector<uint8_t> envelopeDone(columns, 0);
+    std::vector<uint8_t> spectrumDone(columns, 0);
+    analyseColumns(g, threads, result, envelopeDone, spectrumDone);
     fillGaps(result, envelopeDone, spectrumDone);
     return result;
 }
