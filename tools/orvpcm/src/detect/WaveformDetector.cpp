@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "detect/Lpc.h"
 
@@ -149,6 +150,170 @@ double solveToeplitz(const double* lags, const double* b, size_t n, double* d) {
     return explained;
 }
 
+// The screen's loops are written so that the compiler vectorises them: it runs for every sample.
+constexpr size_t kLanes = 8;
+
+// The screen's predictor for one stretch, as its error filter a = (1, -c[1], ..., -c[p]) and
+// that filter's autocorrelation at lags 0 and 1.
+struct ScreenFilter {
+    float a[kScreenOrder + 1];
+    double norm = 0;
+    double lagOne = 0;
+};
+
+// Fits the screen's predictor to the @p count samples from @p x (the kScreenOrder samples before
+// x are the history's).
+ScreenFilter fitScreenFilter(const float* x, size_t count) {
+    double autocorrelation[kScreenOrder + 1];
+    for (size_t lag = 0; lag <= kScreenOrder; ++lag) {
+        float lanes[kLanes] = {};
+        const float* delayed = x - lag;
+        size_t n = 0;
+        for (; n + kLanes <= count; n += kLanes) {
+            for (size_t l = 0; l < kLanes; ++l) lanes[l] += x[n + l] * delayed[n + l];
+        }
+        double sum = 0;
+        for (; n < count; ++n) sum += x[n] * delayed[n];
+        for (size_t l = 0; l < kLanes; ++l) sum += lanes[l];
+        autocorrelation[lag] = sum;
+    }
+    autocorrelation[0] *= 1 + 1e-6;
+    double c[kScreenOrder + 1];
+    fitPredictor(autocorrelation, kScreenOrder, c);
+    ScreenFilter filter;
+    filter.a[0] = 1;
+    for (size_t k = 1; k <= kScreenOrder; ++k) filter.a[k] = -static_cast<float>(c[k]);
+    double norm = 0;
+    double lagOne = 0;
+    for (size_t k = 0; k <= kScreenOrder; ++k) {
+        norm += static_cast<double>(filter.a[k]) * filter.a[k];
+        if (k > 0) lagOne += static_cast<double>(filter.a[k]) * filter.a[k - 1];
+    }
+    filter.norm = norm;
+    filter.lagOne = lagOne;
+    return filter;
+}
+
+// The prediction errors of the @p errorCount samples from @p x, then zeros up to @p size, so
+// that the estimates at the very end of the stream need no test.
+void predictionErrors(const float* x, size_t errorCount, size_t size, const ScreenFilter& filter,
+                      float* __restrict error) {
+    float a[kScreenOrder + 1];
+    std::copy(filter.a, filter.a + kScreenOrder + 1, a);
+    // (One pass, every tap at once: the compiler keeps the sum in a register.)
+    for (size_t n = 0; n < errorCount; ++n) {
+        const float* now = x + n;  // (the history holds kScreenOrder samples before x)
+        float sum = now[0];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * now[-static_cast<ptrdiff_t>(k)];
+        error[n] = sum;
+    }
+    std::fill(error + errorCount, error + size, 0.0f);
+}
+
+// A lone sample off by d adds d a[k] to the errors k samples on: the filter matched to that
+// shape, sum a[k] e[n + k], is norm times the least-squares estimate of d. For n from 0 to
+// @p count.
+void matchedErrors(const float* __restrict error, size_t count, const ScreenFilter& filter,
+                   float* __restrict matched) {
+    float a[kScreenOrder + 1];
+    std::copy(filter.a, filter.a + kScreenOrder + 1, a);
+    for (size_t n = 0; n <= count; ++n) {
+        float sum = error[n];
+        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * error[n + k];
+        matched[n] = sum;
+    }
+}
+
+// What a sample must exceed to be a candidate: the energy a click of one or two samples explains,
+// or its error, over the usual miss of the stretch (and over a floor).
+struct ScreenThresholds {
+    float one;
+    float pair;
+    float error;
+};
+
+ScreenThresholds screenThresholds(const float* error, size_t count, const ScreenFilter& filter,
+                                  double missFloor, double minLevel) {
+    float lanes[kLanes] = {};
+    size_t n = 0;
+    for (; n + kLanes <= count; n += kLanes) {
+        for (size_t l = 0; l < kLanes; ++l) lanes[l] += std::fabs(error[n + l]);
+    }
+    double errorTotal = 0;
+    for (; n < count; ++n) errorTotal += std::fabs(error[n]);
+    for (size_t l = 0; l < kLanes; ++l) errorTotal += lanes[l];
+    // The usual miss (the mean absolute error of normal misses is 0.80 of their deviation), and
+    // the energy a click of one or two samples explains over it.
+    const double sigma =
+            std::max(kMeanAbsToSigma * errorTotal / static_cast<double>(count), missFloor);
+    const double floor = minLevel / 2;
+    const double norm = filter.norm;
+    ScreenThresholds thresholds;
+    thresholds.one = static_cast<float>(
+            std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor * norm) * norm);
+    const double pairNorm = 2 * norm + 2 * filter.lagOne;
+    thresholds.pair = static_cast<float>(
+            std::max(kScreenRatio * kScreenRatio * sigma * sigma, 4 * floor * floor * pairNorm) *
+            pairNorm);
+    thresholds.error = static_cast<float>(
+            std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor));
+    return thresholds;
+}
+
+// Each sample's score against the thresholds (over 1: a candidate), in a loop the compiler
+// vectorises.
+void scoreSamples(const float* matched, const float* error, size_t count,
+                  const ScreenThresholds& thresholds, float* scores) {
+    const float oneScale = 1.0f / thresholds.one;
+    const float pairScale = 1.0f / thresholds.pair;
+    const float errorScale = 1.0f / thresholds.error;
+    for (size_t n = 0; n < count; ++n) {
+        const float pair = matched[n] + matched[n + 1];
+        scores[n] = std::max(std::max(matched[n] * matched[n] * oneScale, pair * pair * pairScale),
+                             error[n] * error[n] * errorScale);
+    }
+}
+
+// Appends to @p candidates one frame per cluster of samples over a threshold: its most
+// outstanding sample, where judge() looks for the glitch. Sample n is frame @p first + n.
+void addCandidates(uint64_t first, size_t count, const float* matched, const float* error,
+                   const float* scores, const ScreenThresholds& thresholds,
+                   std::deque<uint64_t>& candidates) {
+    bool inCluster = false;
+    uint64_t clusterLast = 0;
+    uint64_t clusterBest = 0;
+    float bestScore = 0;
+    constexpr size_t kSkipFrames = 16;
+    for (size_t n = 0; n < count; ++n) {
+        if (n % kSkipFrames == 0 && n + kSkipFrames <= count) {
+            float most = 0;
+            for (size_t k = 0; k < kSkipFrames; ++k) most = std::max(most, scores[n + k]);
+            if (most <= 1.0f) {
+                n += kSkipFrames - 1;
+                continue;
+            }
+        }
+        const float one = matched[n] * matched[n];
+        const float pair = (matched[n] + matched[n + 1]) * (matched[n] + matched[n + 1]);
+        const float jump = error[n] * error[n];
+        if (one <= thresholds.one && pair <= thresholds.pair && jump <= thresholds.error) continue;
+        const float score =
+                std::max({one / thresholds.one, pair / thresholds.pair, jump / thresholds.error});
+        const uint64_t frame = first + n;
+        if (inCluster && frame > clusterLast + kCandidateMergeFrames) {
+            candidates.push_back(clusterBest);
+            inCluster = false;
+        }
+        if (!inCluster || score > bestScore) {
+            clusterBest = frame;
+            bestScore = score;
+        }
+        inCluster = true;
+        clusterLast = frame;
+    }
+    if (inCluster) candidates.push_back(clusterBest);
+}
+
 }  // namespace
 
 WaveformDetector::WaveformDetector(int channel, int32_t sampleRateHz, float positiveFullScale,
@@ -237,170 +402,157 @@ void WaveformDetector::screen(uint64_t start, uint64_t end) {
     const size_t errorCount =
             static_cast<size_t>(std::min<uint64_t>(end + kScreenOrder + 1, historyEnd()) - first);
     const float* x = mHistory.data() + (first - mHistoryStart);
-    // Loops written so that the compiler vectorises them: this runs for every sample.
-    constexpr size_t kLanes = 8;
-    double autocorrelation[kScreenOrder + 1];
-    for (size_t lag = 0; lag <= kScreenOrder; ++lag) {
-        float lanes[kLanes] = {};
-        const float* delayed = x - lag;
-        size_t n = 0;
-        for (; n + kLanes <= count; n += kLanes) {
-            for (size_t l = 0; l < kLanes; ++l) lanes[l] += x[n + l] * delayed[n + l];
-        }
-        double sum = 0;
-        for (; n < count; ++n) sum += x[n] * delayed[n];
-        for (size_t l = 0; l < kLanes; ++l) sum += lanes[l];
-        autocorrelation[lag] = sum;
-    }
-    autocorrelation[0] *= 1 + 1e-6;
-    double c[kScreenOrder + 1];
-    fitPredictor(autocorrelation, kScreenOrder, c);
-    // The error filter a = (1, -c[1], ..., -c[p]) and its autocorrelation at lags 0 and 1.
-    float a[kScreenOrder + 1];
-    a[0] = 1;
-    for (size_t k = 1; k <= kScreenOrder; ++k) a[k] = -static_cast<float>(c[k]);
-    double norm = 0;
-    double lagOne = 0;
-    for (size_t k = 0; k <= kScreenOrder; ++k) {
-        norm += static_cast<double>(a[k]) * a[k];
-        if (k > 0) lagOne += static_cast<double>(a[k]) * a[k - 1];
-    }
+    const ScreenFilter filter = fitScreenFilter(x, count);
     mWork.errors.resize(count + 2 * kScreenOrder + 2);
     mWork.offsets.resize(count + 1);
-    float* __restrict error = mWork.errors.data();
-    // (One pass, every tap at once: the compiler keeps the sum in a register.)
-    for (size_t n = 0; n < errorCount; ++n) {
-        const float* now = x + n;  // (the history holds kScreenOrder samples before x)
-        float sum = now[0];
-        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * now[-static_cast<ptrdiff_t>(k)];
-        error[n] = sum;
-    }
-    // Past the errors: zeros, so that the estimates at the very end of the stream need no test.
-    std::fill(error + errorCount, error + count + 2 * kScreenOrder + 2, 0.0f);
-    // A lone sample off by d adds d a[k] to the errors k samples on: the filter matched to that
-    // shape, sum a[k] e[n + k], is norm times the least-squares estimate of d.
-    float* __restrict matched = mWork.offsets.data();
-    for (size_t n = 0; n <= count; ++n) {
-        float sum = error[n];
-        for (size_t k = 1; k <= kScreenOrder; ++k) sum += a[k] * error[n + k];
-        matched[n] = sum;
-    }
-    float lanes[kLanes] = {};
-    size_t n = 0;
-    for (; n + kLanes <= count; n += kLanes) {
-        for (size_t l = 0; l < kLanes; ++l) lanes[l] += std::fabs(error[n + l]);
-    }
-    double errorTotal = 0;
-    for (; n < count; ++n) errorTotal += std::fabs(error[n]);
-    for (size_t l = 0; l < kLanes; ++l) errorTotal += lanes[l];
-    // The usual miss (the mean absolute error of normal misses is 0.80 of their deviation), and
-    // the energy a click of one or two samples explains over it.
-    const double sigma =
-            std::max(kMeanAbsToSigma * errorTotal / static_cast<double>(count), mMissFloor);
-    const double floor = mMinLevel / 2;
-    const float oneThreshold = static_cast<float>(
-            std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor * norm) * norm);
-    const double pairNorm = 2 * norm + 2 * lagOne;
-    const float pairThreshold = static_cast<float>(
-            std::max(kScreenRatio * kScreenRatio * sigma * sigma, 4 * floor * floor * pairNorm) *
-            pairNorm);
-    const float errorThreshold = static_cast<float>(
-            std::max(kScreenRatio * kScreenRatio * sigma * sigma, floor * floor));
-    // Each cluster of samples over a threshold gives one candidate: its most outstanding sample,
-    // where judge() looks for the glitch.
-    // Each sample's score first, in a loop the compiler vectorises; then the few over 1.
-    const float oneScale = 1.0f / oneThreshold;
-    const float pairScale = 1.0f / pairThreshold;
-    const float errorScale = 1.0f / errorThreshold;
+    const float* error = mWork.errors.data();
+    const float* matched = mWork.offsets.data();
+    predictionErrors(x, errorCount, count + 2 * kScreenOrder + 2, filter, mWork.errors.data());
+    matchedErrors(error, count, filter, mWork.offsets.data());
+    const ScreenThresholds thresholds =
+            screenThresholds(error, count, filter, mMissFloor, mMinLevel);
     mWork.values.resize(count);
-    float* scores = mWork.values.data();
-    for (size_t n = 0; n < count; ++n) {
-        const float pair = matched[n] + matched[n + 1];
-        scores[n] = std::max(std::max(matched[n] * matched[n] * oneScale, pair * pair * pairScale),
-                             error[n] * error[n] * errorScale);
-    }
-    bool inCluster = false;
-    uint64_t clusterLast = 0;
-    uint64_t clusterBest = 0;
-    float bestScore = 0;
-    constexpr size_t kSkipFrames = 16;
-    for (size_t n = 0; n < count; ++n) {
-        if (n % kSkipFrames == 0 && n + kSkipFrames <= count) {
-            float most = 0;
-            for (size_t k = 0; k < kSkipFrames; ++k) most = std::max(most, scores[n + k]);
-            if (most <= 1.0f) {
-                n += kSkipFrames - 1;
-                continue;
-            }
-        }
-        const float one = matched[n] * matched[n];
-        const float pair = (matched[n] + matched[n + 1]) * (matched[n] + matched[n + 1]);
-        const float jump = error[n] * error[n];
-        if (one <= oneThreshold && pair <= pairThreshold && jump <= errorThreshold) continue;
-        const float score =
-                std::max({one / oneThreshold, pair / pairThreshold, jump / errorThreshold});
-        const uint64_t frame = first + n;
-        if (inCluster && frame > clusterLast + kCandidateMergeFrames) {
-            mCandidates.push_back(clusterBest);
-            inCluster = false;
-        }
-        if (!inCluster || score > bestScore) {
-            clusterBest = frame;
-            bestScore = score;
-        }
-        inCluster = true;
-        clusterLast = frame;
-    }
-    if (inCluster) mCandidates.push_back(clusterBest);
+    scoreSamples(matched, error, count, thresholds, mWork.values.data());
+    addCandidates(first, count, matched, error, mWork.values.data(), thresholds, mCandidates);
 }
 
+// The window judge() looks at around one candidate: its bounds, the predictor fitted to it but
+// for the guard (where the glitch is), the levels either side, and the error filter; the
+// prediction errors and the matched filter's outputs live in the detector's scratch.
+struct WaveformDetector::Window {
+    uint64_t candidate = 0;
+    uint64_t lo = 0; /**< the window's first frame */
+    uint64_t hi = 0; /**< past its last */
+    uint64_t guardLo = 0;
+    uint64_t guardHi = 0;     /**< past the guard */
+    const float* x = nullptr; /**< x[n] is frame n */
+    WaveformScratch* work = nullptr;
+    double c[kJudgeOrder + 1]; /**< the predictor */
+    double a[kJudgeOrder + 1]; /**< the error filter (1, -c[1], ..., -c[p]) */
+    /** The filter's autocorrelation: the errors' response to samples off at lags 0..kMaxClick-1. */
+    double filterLag[kMaxClickFrames];
+    double pastRms = 0;
+    double futureRms = 0;
+    double levelChangeDb = 0; /**< between the window's halves */
+    double onsetDb = 0;       /**< from the 10 ms before the guard to the 10 ms after */
+
+    double forwardMiss(uint64_t n) const {
+        double prediction = 0;
+        for (uint64_t k = 1; k <= kJudgeOrder; ++k) prediction += c[k] * x[n - k];
+        return x[n] - prediction;
+    }
+    double backwardMiss(uint64_t n) const {
+        double prediction = 0;
+        for (uint64_t k = 1; k <= kJudgeOrder; ++k) prediction += c[k] * x[n + k];
+        return x[n] - prediction;
+    }
+    // The prediction error at m, once errorsOver() covered it.
+    double e(uint64_t m) const { return static_cast<double>(work->errors[m - lo]); }
+    void errorsOver(uint64_t from, uint64_t to) {
+        for (uint64_t m = from; m < to; ++m)
+            work->errors[m - lo] = static_cast<float>(forwardMiss(m));
+    }
+    // The matched filter sum a[k] e[j + k]: the errors a glitch at j causes, weighed as that
+    // glitch shapes them, so that the smooth swells of error around each pitch pulse of a voice,
+    // or of audio sampled far above its bandwidth, weigh little. Its square over filterLag[0] is
+    // the energy one sample off the waveform at j would explain.
+    void matchedOver(uint64_t from, uint64_t to) {
+        for (uint64_t j = from; j < to; ++j) {
+            double sum = 0;
+            for (uint64_t k = 0; k <= kJudgeOrder; ++k) sum += a[k] * e(j + k);
+            work->offsets[j - lo] = static_cast<float>(sum);
+        }
+    }
+    double matched(uint64_t j) const { return static_cast<double>(work->offsets[j - lo]); }
+    float explainedAt(uint64_t j) const {
+        const double value = matched(j);
+        return static_cast<float>(value * value / filterLag[0]);
+    }
+    // Not marked as near another click of a train (see clickLevels()).
+    bool usual(uint64_t j) const { return work->peers[j - lo] == 0; }
+};
+
+// How far the samples right around the candidate stand out, typically.
+struct WaveformDetector::NearLevels {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    double variance = 0; /**< of the energy one sample off explains */
+    double sigma = 0;    /**< of the prediction errors */
+};
+
+// The run of samples within the guard whose least-squares offsets explain the errors best.
+struct WaveformDetector::ClickFit {
+    uint64_t start = 0;
+    size_t width = 0;
+    double explained = 0;
+    double score = -1;
+    double size = 0; /**< the largest offset */
+};
+
+// How far the samples of the whole window, but the guard and the other clicks of a train, stand
+// out.
+struct WaveformDetector::WindowLevels {
+    double usualExplained = 0; /**< all but the most outstanding */
+    double clickVariance = 0;
+    double sigma = 0;
+};
+
 void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
+    Window w;
+    if (!openWindow(candidate, w)) return;
+    fitWindow(w);
+    if (!measureLevels(w)) return;
+    if (judgeClick(w, found)) return;
+    judgeSkip(w, found);
+}
+
+bool WaveformDetector::openWindow(uint64_t candidate, Window& w) const {
     const uint64_t p = kJudgeOrder;
-    const uint64_t lo =
-            std::max(mHistoryStart, candidate > mHalfWindow ? candidate - mHalfWindow : 0);
-    const uint64_t hi = std::min(historyEnd(), candidate + mHalfWindow + 1);
-    const uint64_t guardLo = candidate > kGuard ? candidate - kGuard : 0;
-    const uint64_t guardHi = candidate + kGuard + 1;
+    w.candidate = candidate;
+    w.lo = std::max(mHistoryStart, candidate > mHalfWindow ? candidate - mHalfWindow : 0);
+    w.hi = std::min(historyEnd(), candidate + mHalfWindow + 1);
+    w.guardLo = candidate > kGuard ? candidate - kGuard : 0;
+    w.guardHi = candidate + kGuard + 1;
     // Too near either end of the stream to see both sides.
-    if (guardLo < lo + 4 * p || hi < guardHi + 4 * p) return;
+    if (w.guardLo < w.lo + 4 * p || w.hi < w.guardHi + 4 * p) return false;
     // Clipping (counted as such), or a clipped recording converted since, whose flat tops no
     // longer sit at the coding's limits: no click or jump can be told there.
     const float clipped = static_cast<float>(kClippedFraction) * mPositiveFullScale;
     for (uint64_t n = candidate - p; n <= candidate + p; ++n) {
-        if (std::fabs(at(n)) >= clipped) return;
+        if (std::fabs(at(n)) >= clipped) return false;
     }
+    w.x = mHistory.data() - mHistoryStart;
+    w.work = &mWork;
+    return true;
+}
 
+void WaveformDetector::fitWindow(Window& w) {
     // A predictor fitted to the window but for the guard, where the glitch is.
     std::fill(mAutocorrelation.begin(), mAutocorrelation.end(), 0.0);
-    const float* x = mHistory.data() - mHistoryStart;  // x[n] is frame n
-    addAutocorrelation(x + lo, static_cast<size_t>(guardLo - lo), mAutocorrelation);
-    addAutocorrelation(x + guardHi, static_cast<size_t>(hi - guardHi), mAutocorrelation);
+    addAutocorrelation(w.x + w.lo, static_cast<size_t>(w.guardLo - w.lo), mAutocorrelation);
+    addAutocorrelation(w.x + w.guardHi, static_cast<size_t>(w.hi - w.guardHi), mAutocorrelation);
     // (Digital silence around: nothing to predict, every coefficient stays 0.)
     mAutocorrelation[0] *= 1 + 1e-9;
-    double c[kJudgeOrder + 1];
-    fitPredictor(mAutocorrelation.data(), p, c);
-    auto forwardMiss = [&](uint64_t n) {
-        double prediction = 0;
-        for (uint64_t k = 1; k <= p; ++k) prediction += c[k] * x[n - k];
-        return x[n] - prediction;
-    };
-    auto backwardMiss = [&](uint64_t n) {
-        double prediction = 0;
-        for (uint64_t k = 1; k <= p; ++k) prediction += c[k] * x[n + k];
-        return x[n] - prediction;
-    };
+    fitPredictor(mAutocorrelation.data(), kJudgeOrder, w.c);
+}
 
+bool WaveformDetector::measureLevels(Window& w) const {
+    const uint64_t lo = w.lo;
+    const uint64_t hi = w.hi;
+    const uint64_t guardLo = w.guardLo;
+    const uint64_t guardHi = w.guardHi;
+    const float* x = w.x;
     // The level on either side: a glitch leaves it as it was, a sound starting (a plosive's
     // burst, a plucked string) or stopping does not.
     double pastSquares = 0;
     double futureSquares = 0;
     for (uint64_t n = lo; n < guardLo; ++n) pastSquares += static_cast<double>(x[n]) * x[n];
     for (uint64_t n = guardHi; n < hi; ++n) futureSquares += static_cast<double>(x[n]) * x[n];
-    const double pastRms = std::sqrt(pastSquares / static_cast<double>(guardLo - lo));
-    const double futureRms = std::sqrt(futureSquares / static_cast<double>(hi - guardHi));
+    w.pastRms = std::sqrt(pastSquares / static_cast<double>(guardLo - lo));
+    w.futureRms = std::sqrt(futureSquares / static_cast<double>(hi - guardHi));
     const double quiet = mMinLevel / 10;
-    const double levelChangeDb =
-            std::fabs(toDb(std::max(futureRms, quiet)) - toDb(std::max(pastRms, quiet)));
+    w.levelChangeDb =
+            std::fabs(toDb(std::max(w.futureRms, quiet)) - toDb(std::max(w.pastRms, quiet)));
     // The first 10 ms after a burst are louder than the 10 ms before it (as far as the window
     // reaches at either end of the stream).
     double pastNear = 0;
@@ -412,82 +564,109 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
     for (uint64_t n = guardHi; n < nearTo; ++n) futureNear += static_cast<double>(x[n]) * x[n];
     pastNear /= static_cast<double>(guardLo - nearFrom);
     futureNear /= static_cast<double>(nearTo - guardHi);
-    const double onsetDb = 10 * std::log10(std::max(futureNear, quiet * quiet)) -
-                           10 * std::log10(std::max(pastNear, quiet * quiet));
-    if (onsetDb > kOnsetDb) return;
+    w.onsetDb = 10 * std::log10(std::max(futureNear, quiet * quiet)) -
+                10 * std::log10(std::max(pastNear, quiet * quiet));
+    return w.onsetDb <= kOnsetDb;
+}
 
+bool WaveformDetector::judgeClick(Window& w, std::vector<Event>& found) {
+    const uint64_t p = kJudgeOrder;
     const double ratio = mThresholds.outlierRatio;
-    // The prediction errors e, and the error filter a = (1, -c[1], ..., -c[p]).
-    mWork.errors.resize(static_cast<size_t>(hi - lo));
-    mWork.offsets.resize(static_cast<size_t>(hi - lo));
-    auto e = [&](uint64_t m) { return static_cast<double>(mWork.errors[m - lo]); };
-    double a[kJudgeOrder + 1];
-    a[0] = 1;
-    for (uint64_t k = 1; k <= p; ++k) a[k] = -c[k];
-    // The filter's autocorrelation: the errors' response to samples off at lags 0..kMaxClick-1.
-    double filterLag[kMaxClickFrames];
+    mWork.errors.resize(static_cast<size_t>(w.hi - w.lo));
+    mWork.offsets.resize(static_cast<size_t>(w.hi - w.lo));
+    w.a[0] = 1;
+    for (uint64_t k = 1; k <= p; ++k) w.a[k] = -w.c[k];
     for (size_t lag = 0; lag < kMaxClickFrames; ++lag) {
-        filterLag[lag] = 0;
-        for (uint64_t k = lag; k <= p; ++k) filterLag[lag] += a[k] * a[k - lag];
+        w.filterLag[lag] = 0;
+        for (uint64_t k = lag; k <= p; ++k) w.filterLag[lag] += w.a[k] * w.a[k - lag];
     }
-    // The matched filter sum a[k] e[j + k]: the errors a glitch at j causes, weighed as that
-    // glitch shapes them, so that the smooth swells of error around each pitch pulse of a voice,
-    // or of audio sampled far above its bandwidth, weigh little. Its square over filterLag[0] is
-    // the energy one sample off the waveform at j would explain.
-    auto errorsOver = [&](uint64_t from, uint64_t to) {
-        for (uint64_t m = from; m < to; ++m)
-            mWork.errors[m - lo] = static_cast<float>(forwardMiss(m));
-    };
-    auto matchedOver = [&](uint64_t from, uint64_t to) {
-        for (uint64_t j = from; j < to; ++j) {
-            double sum = 0;
-            for (uint64_t k = 0; k <= p; ++k) sum += a[k] * e(j + k);
-            mWork.offsets[j - lo] = static_cast<float>(sum);
+    const NearLevels near = nearLevels(w);
+    const ClickFit best = bestClick(w, near.variance);
+    uint64_t one = w.candidate - kGuard;
+    for (uint64_t j = w.candidate - kGuard; j <= w.candidate + kGuard; ++j) {
+        if (w.explainedAt(j) > w.explainedAt(one)) one = j;
+    }
+    const double oneExplained = w.explainedAt(one);
+    double jumpMax = 0;
+    for (uint64_t j = w.candidate - 1; j <= w.candidate + 1; ++j)
+        jumpMax = std::max(jumpMax, std::fabs(w.e(j)));
+    // Nothing here stands out of its surroundings: no glitch (most candidates end here).
+    if (std::max(best.explained, oneExplained) <= ratio * ratio * near.variance &&
+        jumpMax <= ratio * near.sigma)
+        return true;
+
+    const WindowLevels usual = windowLevels(w, near, std::max(best.explained, oneExplained));
+    // All the errors the glitch could have caused, and how much of them the click explains: a
+    // lone sample off the waveform is all there is to it, a voice's or a drum's excitation (one
+    // sharp error, not a click's shape) is not.
+    double burst = 0;
+    for (uint64_t m = best.start; m < best.start + best.width + p && m < w.hi; ++m)
+        burst += w.e(m) * w.e(m);
+    const bool significant =
+            best.explained > ratio * ratio * usual.clickVariance &&
+            best.explained >
+                    kSurroundRatio *
+                            std::pow(kWiderSurroundFactor, static_cast<double>(best.width - 1)) *
+                            usual.usualExplained;
+    const double repaired = burst - best.explained;
+    // (A click far above the usual misses leaves a little more than they, as the predictor
+    // fitted around it is not perfect: what it explains wholly is clean too.)
+    const bool clean =
+            best.explained >= kExplainedFraction * burst &&
+            (repaired <= kRepairedRatio * static_cast<double>(p + 1) * usual.sigma * usual.sigma ||
+             best.explained >= kWhollyExplainedFraction * burst);
+    if (!(clean && significant)) {
+        const std::optional<double> offset = sharpClick(w, one, oneExplained, usual);
+        if (offset) {
+            report(Event{EventKind::Click, one, mChannel, toDb(std::fabs(*offset)), 1}, found);
+            return true;
         }
-    };
-    auto matched = [&](uint64_t j) { return static_cast<double>(mWork.offsets[j - lo]); };
-    auto explainedAt = [&](uint64_t j) {
-        const double value = matched(j);
-        return static_cast<float>(value * value / filterLag[0]);
-    };
+    }
+    if (significant && best.size >= mMinLevel && clean) {
+        report(Event{EventKind::Click, best.start, mChannel, toDb(best.size), best.width}, found);
+        return true;
+    }
+    return false;
+}
+
+WaveformDetector::NearLevels WaveformDetector::nearLevels(Window& w) {
+    const uint64_t p = kJudgeOrder;
     // How far the samples right around the candidate stand out the same way, at every sample
     // whose errors the guard does not reach (a glitch must stand out of its own surroundings: a
     // burst of noise, a cymbal or a consonant, stands out as much all through)... (Only there at
     // first: most candidates end there.)
+    NearLevels near;
     const uint64_t nearFrames = std::max<uint64_t>(4 * p, mHalfWindow / 8);
-    const uint64_t nearLo = std::max(lo + p, guardLo - std::min(guardLo, nearFrames + p));
-    const uint64_t nearHi = std::min(hi - p, guardHi + p + nearFrames);
-    errorsOver(nearLo, nearHi + p);
-    matchedOver(nearLo, nearHi);
+    near.lo = std::max(w.lo + p, w.guardLo - std::min(w.guardLo, nearFrames + p));
+    near.hi = std::min(w.hi - p, w.guardHi + p + nearFrames);
+    w.errorsOver(near.lo, near.hi + p);
+    w.matchedOver(near.lo, near.hi);
     mWork.values.clear();
-    for (uint64_t j = nearLo; j + p < guardLo; ++j) mWork.values.push_back(explainedAt(j));
-    for (uint64_t j = guardHi + p; j < nearHi; ++j) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = near.lo; j + p < w.guardLo; ++j) mWork.values.push_back(w.explainedAt(j));
+    for (uint64_t j = w.guardHi + p; j < near.hi; ++j) mWork.values.push_back(w.explainedAt(j));
     // (The median of squared normal misses is 0.455 of their variance.)
-    const double nearVariance =
+    near.variance =
             std::max(medianOf(mWork.values) / kMedianSquareToVariance, mMissFloor * mMissFloor);
     mWork.values.clear();
-    for (uint64_t m = nearLo + p; m < guardLo; ++m)
-        mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
-    for (uint64_t m = guardHi + p; m < nearHi + p; ++m)
-        mWork.values.push_back(std::fabs(mWork.errors[m - lo]));
-    const double nearSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
+    for (uint64_t m = near.lo + p; m < w.guardLo; ++m)
+        mWork.values.push_back(std::fabs(mWork.errors[m - w.lo]));
+    for (uint64_t m = w.guardHi + p; m < near.hi + p; ++m)
+        mWork.values.push_back(std::fabs(mWork.errors[m - w.lo]));
+    near.sigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
+    return near;
+}
 
+WaveformDetector::ClickFit WaveformDetector::bestClick(const Window& w, double nearVariance) const {
     // The click: the run of 1..kMaxClickFrames samples, starting within the guard, whose
     // least-squares offsets explain the most of the errors there (a longer run must explain
     // more, by kWiderClickCost variances a sample).
-    struct Fit {
-        uint64_t start = 0;
-        size_t width = 0;
-        double explained = 0;
-        double score = -1;
-        double size = 0;
-    } best;
-    for (uint64_t j = guardLo; j <= candidate + kGuard; ++j) {
+    ClickFit best;
+    for (uint64_t j = w.guardLo; j <= w.candidate + kGuard; ++j) {
         double b[kMaxClickFrames];
-        for (size_t width = 1; width <= kMaxClickFrames && j + width <= guardHi; ++width) {
-            b[width - 1] = matched(j + width - 1);
+        for (size_t width = 1; width <= kMaxClickFrames && j + width <= w.guardHi; ++width) {
+            b[width - 1] = w.matched(j + width - 1);
             double d[kMaxClickFrames] = {};
-            const double explained = solveToeplitz(filterLag, b, width, d);
+            const double explained = solveToeplitz(w.filterLag, b, width, d);
             // (Noise alone lets one more sample explain a little more: a wider click must
             // explain a good part more, relatively and in variances of the usual miss.)
             const double widening = static_cast<double>(width - 1);
@@ -500,168 +679,153 @@ void WaveformDetector::judge(uint64_t candidate, std::vector<Event>& found) {
             }
         }
     }
-    uint64_t one = candidate - kGuard;
-    for (uint64_t j = candidate - kGuard; j <= candidate + kGuard; ++j) {
-        if (explainedAt(j) > explainedAt(one)) one = j;
-    }
-    const double oneExplained = explainedAt(one);
-    double jumpMax = 0;
-    for (uint64_t j = candidate - 1; j <= candidate + 1; ++j)
-        jumpMax = std::max(jumpMax, std::fabs(e(j)));
-    // Nothing here stands out of its surroundings: no glitch (most candidates end here).
-    if (std::max(best.explained, oneExplained) <= ratio * ratio * nearVariance &&
-        jumpMax <= ratio * nearSigma)
-        return;
+    return best;
+}
 
-    errorsOver(lo + p, nearLo);
-    errorsOver(nearHi + p, hi);
-    matchedOver(lo + p, nearLo);
-    matchedOver(nearHi, hi - p);
+WaveformDetector::WindowLevels WaveformDetector::windowLevels(Window& w, const NearLevels& near,
+                                                              double explained) {
+    const uint64_t p = kJudgeOrder;
+    const uint64_t lo = w.lo;
+    const uint64_t hi = w.hi;
+    w.errorsOver(lo + p, near.lo);
+    w.errorsOver(near.hi + p, hi);
+    w.matchedOver(lo + p, near.lo);
+    w.matchedOver(near.hi, hi - p);
     // ...and over the whole window: typically and all but the most outstanding, leaving out the
     // other clicks of a train (samples about as outstanding whose errors a lone sample off
     // explains as well), which make a train look usual.
-    const double peerLevel = kPeerFraction * std::max(best.explained, oneExplained);
+    const double peerLevel = kPeerFraction * explained;
     mWork.peers.assign(static_cast<size_t>(hi - lo), 0);
     for (uint64_t j = lo + p + 1; j + p + 1 < hi; ++j) {
-        const double here = explainedAt(j);
-        if (here < peerLevel || here < explainedAt(j - 1) || here < explainedAt(j + 1)) continue;
+        const double here = w.explainedAt(j);
+        if (here < peerLevel || here < w.explainedAt(j - 1) || here < w.explainedAt(j + 1))
+            continue;
         double errors = 0;
-        for (uint64_t m = j; m <= j + p; ++m) errors += e(m) * e(m);
+        for (uint64_t m = j; m <= j + p; ++m) errors += w.e(m) * w.e(m);
         if (here < kExplainedFraction * errors) continue;
         const uint64_t from = std::max(lo, j - p);
         const uint64_t to = std::min(hi, j + p + 1);
         std::fill(mWork.peers.begin() + static_cast<ptrdiff_t>(from - lo),
                   mWork.peers.begin() + static_cast<ptrdiff_t>(to - lo), uint8_t{1});
     }
-    auto usual = [&](uint64_t j) { return mWork.peers[j - lo] == 0; };
+    WindowLevels levels;
     mWork.values.clear();
-    for (uint64_t j = lo + p; j + p < guardLo; ++j) {
-        if (usual(j)) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = lo + p; j + p < w.guardLo; ++j) {
+        if (w.usual(j)) mWork.values.push_back(w.explainedAt(j));
     }
-    for (uint64_t j = guardHi + p; j + p < hi; ++j) {
-        if (usual(j)) mWork.values.push_back(explainedAt(j));
+    for (uint64_t j = w.guardHi + p; j + p < hi; ++j) {
+        if (w.usual(j)) mWork.values.push_back(w.explainedAt(j));
     }
-    const double usualExplained = quantileOf(mWork.values, kSurroundQuantile);
-    const double clickVariance =
-            std::max({medianOf(mWork.values) / kMedianSquareToVariance, nearVariance});
+    levels.usualExplained = quantileOf(mWork.values, kSurroundQuantile);
+    levels.clickVariance =
+            std::max({medianOf(mWork.values) / kMedianSquareToVariance, near.variance});
     // The usual miss itself, likewise.
     mWork.values.clear();
-    for (uint64_t m = lo + p; m < guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
-    for (uint64_t m = guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
+    for (uint64_t m = lo + p; m < w.guardLo; ++m) mWork.values.push_back(mWork.errors[m - lo]);
+    for (uint64_t m = w.guardHi + p; m < hi; ++m) mWork.values.push_back(mWork.errors[m - lo]);
     for (float& value : mWork.values) value = std::fabs(value);
     const double windowSigma = kMedianToSigma * medianOf(mWork.values);
-    const double sigma = std::max(windowSigma, nearSigma);
+    levels.sigma = std::max(windowSigma, near.sigma);
+    return levels;
+}
 
-    // All the errors the glitch could have caused, and how much of them the click explains: a
-    // lone sample off the waveform is all there is to it, a voice's or a drum's excitation (one
-    // sharp error, not a click's shape) is not.
-    double burst = 0;
-    for (uint64_t m = best.start; m < best.start + best.width + p && m < hi; ++m)
-        burst += e(m) * e(m);
-    const bool significant =
-            best.explained > ratio * ratio * clickVariance &&
-            best.explained >
-                    kSurroundRatio *
-                            std::pow(kWiderSurroundFactor, static_cast<double>(best.width - 1)) *
-                            usualExplained;
-    const double repaired = burst - best.explained;
-    // (A click far above the usual misses leaves a little more than they, as the predictor
-    // fitted around it is not perfect: what it explains wholly is clean too.)
-    const bool clean = best.explained >= kExplainedFraction * burst &&
-                       (repaired <= kRepairedRatio * static_cast<double>(p + 1) * sigma * sigma ||
-                        best.explained >= kWhollyExplainedFraction * burst);
-    // Or one sample off on a sharp sound of its own (a voice's pitch pulse): then it must outdo
+std::optional<double> WaveformDetector::sharpClick(const Window& w, uint64_t one,
+                                                   double oneExplained,
+                                                   const WindowLevels& usual) const {
+    // One sample off on a sharp sound of its own (a voice's pitch pulse): then it must outdo
     // every such sound of the window, stand out of its neighbours, and with it taken away, the
     // errors there are no larger than the largest elsewhere.
-    if (!(clean && significant)) {
-        double usualMax = 0;
-        double usualErrorMax = 0;
-        for (uint64_t j = lo + p; j + p < guardLo; ++j) {
-            if (usual(j)) usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
-        }
-        for (uint64_t j = guardHi + p; j + p < hi; ++j) {
-            if (usual(j)) usualMax = std::max(usualMax, static_cast<double>(explainedAt(j)));
-        }
-        for (uint64_t m = lo + p; m < guardLo; ++m)
-            usualErrorMax = std::max(usualErrorMax, std::fabs(e(m)));
-        for (uint64_t m = guardHi + p; m < hi; ++m)
-            usualErrorMax = std::max(usualErrorMax, std::fabs(e(m)));
-        const double offset = matched(one) / filterLag[0];
-        double repairedMax = 0;
-        for (uint64_t m = guardLo; m < guardHi + p && m < hi; ++m) {
-            double error = e(m);
-            if (m >= one && m <= one + p) error -= a[m - one] * offset;
-            repairedMax = std::max(repairedMax, std::fabs(error));
-        }
-        const double before = std::fabs(matched(one - 1));
-        const double after = std::fabs(matched(one + 1));
-        const double neighbour = std::max(before, after);
-        // Sharp audio leaves a click's neighbours small; in narrow-band audio (a ringing
-        // string) they are nearly as large, but alike on both sides, where a step's are not.
-        const bool stands = std::fabs(matched(one)) >= kClickPeakRatio * neighbour ||
-                            std::min(before, after) >= kClickSymmetry * neighbour;
-        // A burst of noise leaves much of its errors there: a sample of it is no click on
-        // something sharp, however far off it lies.
-        double oneBurst = 0;
-        for (uint64_t m = one; m <= one + p && m < hi; ++m) oneBurst += e(m) * e(m);
-        const bool mostlyClick =
-                oneBurst - oneExplained <=
-                        kSharpRepairedRatio * static_cast<double>(p + 1) * sigma * sigma ||
-                oneExplained >= kSharpExplainedFraction * oneBurst;
-        if (oneExplained > ratio * ratio * clickVariance &&
-            oneExplained > kSurroundRatio * usualExplained &&
-            oneExplained > kOutstandingRatio * usualMax && stands && mostlyClick &&
-            levelChangeDb <= kSteadyLevelDb && std::fabs(onsetDb) <= kSteadyOnsetDb &&
-            repairedMax <= kRepairedMaxRatio * usualErrorMax && std::fabs(offset) >= mMinLevel) {
-            report(Event{EventKind::Click, one, mChannel, toDb(std::fabs(offset)), 1}, found);
-            return;
-        }
+    const uint64_t p = kJudgeOrder;
+    const double ratio = mThresholds.outlierRatio;
+    const uint64_t hi = w.hi;
+    double usualMax = 0;
+    double usualErrorMax = 0;
+    for (uint64_t j = w.lo + p; j + p < w.guardLo; ++j) {
+        if (w.usual(j)) usualMax = std::max(usualMax, static_cast<double>(w.explainedAt(j)));
     }
-    if (significant && best.size >= mMinLevel && clean) {
-        report(Event{EventKind::Click, best.start, mChannel, toDb(best.size), best.width}, found);
+    for (uint64_t j = w.guardHi + p; j + p < hi; ++j) {
+        if (w.usual(j)) usualMax = std::max(usualMax, static_cast<double>(w.explainedAt(j)));
+    }
+    for (uint64_t m = w.lo + p; m < w.guardLo; ++m)
+        usualErrorMax = std::max(usualErrorMax, std::fabs(w.e(m)));
+    for (uint64_t m = w.guardHi + p; m < hi; ++m)
+        usualErrorMax = std::max(usualErrorMax, std::fabs(w.e(m)));
+    const double offset = w.matched(one) / w.filterLag[0];
+    double repairedMax = 0;
+    for (uint64_t m = w.guardLo; m < w.guardHi + p && m < hi; ++m) {
+        double error = w.e(m);
+        if (m >= one && m <= one + p) error -= w.a[m - one] * offset;
+        repairedMax = std::max(repairedMax, std::fabs(error));
+    }
+    const double before = std::fabs(w.matched(one - 1));
+    const double after = std::fabs(w.matched(one + 1));
+    const double neighbour = std::max(before, after);
+    // Sharp audio leaves a click's neighbours small; in narrow-band audio (a ringing
+    // string) they are nearly as large, but alike on both sides, where a step's are not.
+    const bool stands = std::fabs(w.matched(one)) >= kClickPeakRatio * neighbour ||
+                        std::min(before, after) >= kClickSymmetry * neighbour;
+    // A burst of noise leaves much of its errors there: a sample of it is no click on
+    // something sharp, however far off it lies.
+    double oneBurst = 0;
+    for (uint64_t m = one; m <= one + p && m < hi; ++m) oneBurst += w.e(m) * w.e(m);
+    const bool mostlyClick =
+            oneBurst - oneExplained <=
+                    kSharpRepairedRatio * static_cast<double>(p + 1) * usual.sigma * usual.sigma ||
+            oneExplained >= kSharpExplainedFraction * oneBurst;
+    if (oneExplained > ratio * ratio * usual.clickVariance &&
+        oneExplained > kSurroundRatio * usual.usualExplained &&
+        oneExplained > kOutstandingRatio * usualMax && stands && mostlyClick &&
+        w.levelChangeDb <= kSteadyLevelDb && std::fabs(w.onsetDb) <= kSteadyOnsetDb &&
+        repairedMax <= kRepairedMaxRatio * usualErrorMax && std::fabs(offset) >= mMinLevel) {
+        return offset;
+    }
+    return std::nullopt;
+}
+
+void WaveformDetector::judgeSkip(const Window& w, std::vector<Event>& found) {
+    const uint64_t p = kJudgeOrder;
+    const double ratio = mThresholds.outlierRatio;
+    if (!(w.pastRms >= mMinLevel && w.futureRms >= mMinLevel && w.levelChangeDb <= kLevelChangeDb &&
+          w.onsetDb <= kSkipOnsetDb)) {
         return;
     }
-
-    if (pastRms >= mMinLevel && futureRms >= mMinLevel && levelChangeDb <= kLevelChangeDb &&
-        onsetDb <= kSkipOnsetDb) {
-        // How much each side's prediction usually misses, typically and at most: forwards
-        // before the guard, backwards after it, from samples the glitch cannot touch.
-        mWork.values.clear();
-        double pastMax = 0;
-        for (uint64_t n = lo + p; n < guardLo; ++n) {
-            const double miss = std::fabs(forwardMiss(n));
-            mWork.values.push_back(static_cast<float>(miss));
-            pastMax = std::max(pastMax, miss);
-        }
-        const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
-        mWork.values.clear();
-        double futureMax = 0;
-        for (uint64_t n = guardHi; n + p < hi; ++n) {
-            const double miss = std::fabs(backwardMiss(n));
-            mWork.values.push_back(static_cast<float>(miss));
-            futureMax = std::max(futureMax, miss);
-        }
-        const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
-        auto agree = [](double a, double b) {
-            const double small = std::min(std::fabs(a), std::fabs(b));
-            return small > 0 && std::max(std::fabs(a), std::fabs(b)) <= kSidesAgreeRatio * small;
-        };
-        for (uint64_t j = candidate - 1; j <= candidate + 1; ++j) {
-            // The jump lies between j - 1 (the end of the past) and j (the start of the future):
-            // the past predicts j badly, the future j - 1, by about the same in opposite senses.
-            const double forward = forwardMiss(j);
-            const double backward = backwardMiss(j - 1);
-            const double size = std::min(std::fabs(forward), std::fabs(backward));
-            if (std::fabs(forward) > kSkipRatio * ratio * pastSigma &&
-                std::fabs(backward) > kSkipRatio * ratio * futureSigma && forward * backward < 0 &&
-                agree(forward, backward) && size >= mMinLevel &&
-                std::fabs(forward) >= kSharpness * std::fabs(forwardMiss(j - 1)) &&
-                std::fabs(backward) >= kSharpness * std::fabs(backwardMiss(j)) &&
-                kUsualJumpFraction * std::fabs(forward) > pastMax &&
-                kUsualJumpFraction * std::fabs(backward) > futureMax) {
-                report(Event{EventKind::Skip, j, mChannel, toDb(size), 0}, found);
-                return;
-            }
+    // How much each side's prediction usually misses, typically and at most: forwards
+    // before the guard, backwards after it, from samples the glitch cannot touch.
+    mWork.values.clear();
+    double pastMax = 0;
+    for (uint64_t n = w.lo + p; n < w.guardLo; ++n) {
+        const double miss = std::fabs(w.forwardMiss(n));
+        mWork.values.push_back(static_cast<float>(miss));
+        pastMax = std::max(pastMax, miss);
+    }
+    const double pastSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
+    mWork.values.clear();
+    double futureMax = 0;
+    for (uint64_t n = w.guardHi; n + p < w.hi; ++n) {
+        const double miss = std::fabs(w.backwardMiss(n));
+        mWork.values.push_back(static_cast<float>(miss));
+        futureMax = std::max(futureMax, miss);
+    }
+    const double futureSigma = std::max(kMedianToSigma * medianOf(mWork.values), mMissFloor);
+    auto agree = [](double a, double b) {
+        const double small = std::min(std::fabs(a), std::fabs(b));
+        return small > 0 && std::max(std::fabs(a), std::fabs(b)) <= kSidesAgreeRatio * small;
+    };
+    for (uint64_t j = w.candidate - 1; j <= w.candidate + 1; ++j) {
+        // The jump lies between j - 1 (the end of the past) and j (the start of the future):
+        // the past predicts j badly, the future j - 1, by about the same in opposite senses.
+        const double forward = w.forwardMiss(j);
+        const double backward = w.backwardMiss(j - 1);
+        const double size = std::min(std::fabs(forward), std::fabs(backward));
+        if (std::fabs(forward) > kSkipRatio * ratio * pastSigma &&
+            std::fabs(backward) > kSkipRatio * ratio * futureSigma && forward * backward < 0 &&
+            agree(forward, backward) && size >= mMinLevel &&
+            std::fabs(forward) >= kSharpness * std::fabs(w.forwardMiss(j - 1)) &&
+            std::fabs(backward) >= kSharpness * std::fabs(w.backwardMiss(j)) &&
+            kUsualJumpFraction * std::fabs(forward) > pastMax &&
+            kUsualJumpFraction * std::fabs(backward) > futureMax) {
+            report(Event{EventKind::Skip, j, mChannel, toDb(size), 0}, found);
+            return;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "detect/EventDetector.h"
@@ -61,7 +62,32 @@ class WaveformDetector {
     float at(uint64_t n) const { return mHistory[static_cast<size_t>(n - mHistoryStart)]; }
     uint64_t historyEnd() const { return mHistoryStart + mHistory.size(); }
     void screen(uint64_t start, uint64_t end);
+
+    // judge() and its steps, on a window centred on the candidate (see the .cpp).
+    struct Window;
+    struct NearLevels;
+    struct ClickFit;
+    struct WindowLevels;
     void judge(uint64_t candidate, std::vector<Event>& found);
+    /** Sets the window's bounds; false where the candidate cannot be judged (too near an end of
+     * the stream, or clipped). */
+    bool openWindow(uint64_t candidate, Window& w) const;
+    /** Fits the predictor to the window but for the guard. */
+    void fitWindow(Window& w);
+    /** Measures the levels either side; false where a sound starts (no glitch is told there). */
+    bool measureLevels(Window& w) const;
+    /** Reports a click; true when the candidate is settled (a click, or nothing standing out),
+     * false when it may still be a skip. */
+    bool judgeClick(Window& w, std::vector<Event>& found);
+    NearLevels nearLevels(Window& w);
+    ClickFit bestClick(const Window& w, double nearVariance) const;
+    WindowLevels windowLevels(Window& w, const NearLevels& near, double explained);
+    /** The offset of a lone sample off on a sharp sound of its own, if it is a click. */
+    std::optional<double> sharpClick(const Window& w, uint64_t one, double oneExplained,
+                                     const WindowLevels& usual) const;
+    /** Reports a skip where both sides of a jump agree. */
+    void judgeSkip(const Window& w, std::vector<Event>& found);
+
     void report(Event event, std::vector<Event>& found);
     void trackZeros(uint64_t start, uint64_t end, std::vector<Event>& found);
     void endZeroRun(uint64_t resumeFrame, std::vector<Event>& found);
