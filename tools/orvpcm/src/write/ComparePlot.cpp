@@ -17,11 +17,10 @@ namespace orvpcm {
 
 namespace {
 
-constexpr int kTitleLinesPx = 58;  // the title and the legend, above the description
+// Above the lanes the title and the legend (then the description, as many lines as it wraps
+// to), below them the time axis, left the points' names and figures.
+constexpr Margins kMargins{58, 44, 190, 20};
 constexpr int kLaneHeightPx = 140;
-constexpr int kAxisBandPx = 44;
-constexpr int kLeftMarginPx = 190;
-constexpr int kRightMarginPx = 20;
 
 struct Envelope {
     std::vector<float> low;
@@ -88,10 +87,10 @@ void drawAmplitudeAxis(cairo_t* context, double middle, double half) {
     cairo_set_line_width(context, 1);
     for (const double value : {1.0, 0.5, 0.0, -0.5, -1.0}) {
         const double y = std::round(middle - value * half) + 0.5;
-        drawLine(context, kLeftMarginPx - 5, y, kLeftMarginPx, y);
+        drawLine(context, kMargins.leftPx - 5, y, kMargins.leftPx, y);
         char label[16];
         snprintf(label, sizeof(label), "%g", value);
-        drawText(context, label, kLeftMarginPx - 8, y + 4, Align::Right, 10);
+        drawText(context, label, kMargins.leftPx - 8, y + 4, Align::Right, 10);
     }
 }
 
@@ -110,7 +109,7 @@ struct TimeAxis {
     int plotWidth;
 
     double xOf(double seconds) const {
-        return kLeftMarginPx + (seconds - start) / span * plotWidth;
+        return kMargins.leftPx + (seconds - start) / span * plotWidth;
     }
 };
 
@@ -138,7 +137,7 @@ void drawTitleBand(cairo_t* context, const std::vector<ComparedPoint>& points,
     cairo_set_source_rgb(context, 0.35, 0.35, 0.38);
     for (size_t line = 0; line < description.size(); ++line) {
         drawText(context, description[line], 12,
-                 kTitleLinesPx + 11 + 15 * static_cast<double>(line), Align::Left, 11);
+                 kMargins.topPx + 11 + 15 * static_cast<double>(line), Align::Left, 11);
     }
     const double legendX = 12;
     cairo_set_source_rgba(context, 0.3, 0.3, 0.3, 0.6);
@@ -183,7 +182,7 @@ void drawEnvelope(cairo_t* context, const Envelope& envelope, int plotWidth, dou
     cairo_set_line_width(context, 1);
     for (int column = 0; column < plotWidth; ++column) {
         if (envelope.low[column] > envelope.high[column]) continue;
-        const double x = kLeftMarginPx + column + 0.5;
+        const double x = kMargins.leftPx + column + 0.5;
         cairo_move_to(context, x, middle - envelope.high[column] * half);
         cairo_line_to(context, x, middle - envelope.low[column] * half + 0.5);
     }
@@ -209,7 +208,7 @@ void drawEventMarks(cairo_t* context, const ComparedPoint& point, double top, co
         char label[64];
         snprintf(label, sizeof(label), "%s %.3f s", eventKindName(event.event.kind),
                  event.timeSeconds);
-        if (x + 4 + textWidth(context, label, 12) > widthPx - kRightMarginPx) {
+        if (x + 4 + textWidth(context, label, 12) > widthPx - kMargins.rightPx) {
             drawText(context, label, x - 4, top + 32, Align::Right, 12);
         } else {
             drawText(context, label, x + 4, top + 32, Align::Left, 12);
@@ -223,10 +222,10 @@ void drawPointLane(cairo_t* context, const ComparedPoint& point, size_t index, d
     const double middle = top + kLaneHeightPx / 2.0;
     const double half = kLaneHeightPx / 2.0 - 10;
     cairo_set_source_rgb(context, 0.96, 0.96, 0.97);
-    cairo_rectangle(context, kLeftMarginPx, top + 4, axis.plotWidth, kLaneHeightPx - 8);
+    cairo_rectangle(context, kMargins.leftPx, top + 4, axis.plotWidth, kLaneHeightPx - 8);
     cairo_fill(context);
     drawPointLabels(context, point, index, top);
-    drawText(context, printable(fileNameOf(point.file.path)), kLeftMarginPx + 6, top + 18,
+    drawText(context, printable(fileNameOf(point.file.path)), kMargins.leftPx + 6, top + 18,
              Align::Left, 11);
     drawAmplitudeAxis(context, middle, half);
     drawEnvelope(context, envelopeOf(point, axis.start, axis.span, axis.plotWidth), axis.plotWidth,
@@ -248,7 +247,7 @@ void drawTimeAxis(cairo_t* context, const TimeAxis& axis, double axisTop) {
     }
     cairo_set_source_rgb(context, 0.25, 0.25, 0.28);
     drawText(context, "time on the first point's axis (s)",
-             kLeftMarginPx + axis.plotWidth / 2.0 - 100, axisTop + 36, Align::Left, 11);
+             kMargins.leftPx + axis.plotWidth / 2.0 - 100, axisTop + 36, Align::Left, 11);
 }
 
 }  // namespace
@@ -257,11 +256,11 @@ void writeComparePlot(const std::vector<ComparedPoint>& points, const std::strin
                       bool force, int widthPx) {
     if (points.empty()) throw ToolError(outputPath + ": nothing to draw");
     checkOutputPath(outputPath, force);
-    const TimeAxis axis = timeAxisOf(points, widthPx - kLeftMarginPx - kRightMarginPx);
+    const TimeAxis axis = timeAxisOf(points, widthPx - kMargins.leftPx - kMargins.rightPx);
     const std::vector<std::string> description = wrapped(kDescription, 11, widthPx - 24);
-    const int titleBandPx = kTitleLinesPx + 15 * static_cast<int>(description.size()) + 4;
+    const int titleBandPx = kMargins.topPx + 15 * static_cast<int>(description.size()) + 4;
     const int heightPx =
-            titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kAxisBandPx;
+            titleBandPx + static_cast<int>(points.size()) * kLaneHeightPx + kMargins.bottomPx;
 
     const Canvas canvas(widthPx, heightPx);
     cairo_t* context = canvas.context();
