@@ -193,12 +193,9 @@ const Rgb kRmsColour{0.09, 0.23, 0.45};
 const Rgb kAlarmColour{0.85, 0.12, 0.10};
 
 // Per column: the peak level as a light bar and the RMS level as a dark one, rising from the
-// floor; grid lines at every 6 dB above the knee and at the labelled levels below it;
-// full-scale touches in red along the top edge, and each mark as a red triangle hanging from the
-// top with its label under it where it does not run into the previous one.
-void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
-                   const LevelScale& scale, const std::vector<PlotMark>& marks,
-                   const std::vector<double>& markColumns) {
+// floor.
+void drawLevelBars(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
+                   const LevelScale& scale) {
     cairo_set_source_rgb(cr, 0.96, 0.965, 0.975);
     cairo_rectangle(cr, area.x, area.y, area.width, area.height);
     cairo_fill(cr);
@@ -216,7 +213,11 @@ void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
         if (top < bottom) cairo_rectangle(cr, area.x + column, top, 1, bottom - top);
     }
     cairo_fill(cr);
+}
 
+// Grid lines at every 6 dB above the knee and at the labelled levels below it, and the knee
+// itself dashed.
+void drawLevelGrid(cairo_t* cr, const Rect& area, const LevelScale& scale) {
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
     std::vector<double> grid;
@@ -239,8 +240,14 @@ void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
         drawLine(cr, area.x, y, area.x + area.width, y);
         cairo_set_dash(cr, nullptr, 0, 0);
     }
+}
 
+// Full-scale touches in red along the top edge, and each mark as a red triangle hanging from
+// the top with its label under it where it does not run into the previous one.
+void drawLaneAlarms(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
+                    const std::vector<PlotMark>& marks, const std::vector<double>& markColumns) {
     setColour(cr, kAlarmColour);
+    const size_t count = columns.peak.size();
     for (size_t column = 0; column < count; ++column) {
         if (columns.touchesTop[column] || columns.touchesBottom[column]) {
             cairo_rectangle(cr, area.x + column, area.y, 1, 3);
@@ -272,6 +279,15 @@ void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
         drawText(cr, label, left, area.y + 19, Align::Left, 10, true);
         labelEnd = left + labelWidth;
     }
+}
+
+// The level lane: bars, grid, and in red what needs a look.
+void drawLevelLane(cairo_t* cr, const Rect& area, const ChannelColumns& columns,
+                   const LevelScale& scale, const std::vector<PlotMark>& marks,
+                   const std::vector<double>& markColumns) {
+    drawLevelBars(cr, area, columns, scale);
+    drawLevelGrid(cr, area, scale);
+    drawLaneAlarms(cr, area, columns, marks, markColumns);
 }
 
 void drawLevelAxis(cairo_t* cr, const Rect& area, const LevelScale& scale) {
