@@ -8,7 +8,7 @@
 
 #include "commands/StreamOptions.h"
 #include "commands/TimeRangeOptions.h"
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 #include "write/PcmPlot.h"
 
 namespace orvpcm {

@@ -11,7 +11,7 @@
 #include "base/ExitStatus.h"
 #include "commands/StreamOptions.h"
 #include "commands/TimeRangeOptions.h"
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 
 namespace orvpcm {
 

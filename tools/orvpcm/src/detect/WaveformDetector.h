@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 
 namespace orvpcm {
 
