@@ -11,11 +11,11 @@
 #include "commands/DetectorOptions.h"
 #include "commands/PngFileOption.h"
 #include "read/DumpListing.h"
+#include "read/DumpName.h"
 #include "read/PipelineListing.h"
 #include "write/ComparePlot.h"
 #include "write/CompareReport.h"
 #include "write/Console.h"
-#include "write/PcmPlot.h"
 
 namespace orvpcm {
 
