@@ -11,6 +11,7 @@
 #include "GeneratedCorpus.h"
 #include "ToolTestSupport.h"
 #include "analyse/PcmStats.h"
+#include "detect/EventDetector.h"
 
 using orvpcm::EventKind;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 #include "read/DumpFile.h"
 
 namespace orvpcm {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/WorkerPool.h"
+#include "detect/EventDetector.h"
 
 namespace orvpcm {
 

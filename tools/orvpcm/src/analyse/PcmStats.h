@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 #include "read/DumpFile.h"
 #include "read/FrameReader.h"
 

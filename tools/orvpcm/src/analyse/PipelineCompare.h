@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analyse/PathFit.h"
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 #include "read/DumpFile.h"
 
 namespace orvpcm {

@@ -11,19 +11,18 @@
 #include "commands/DetectorOptions.h"
 #include "commands/PngFileOption.h"
 #include "read/DumpListing.h"
+#include "read/DumpName.h"
 #include "read/PipelineListing.h"
 #include "write/ComparePlot.h"
 #include "write/CompareReport.h"
 #include "write/Console.h"
-#include "write/PcmPlot.h"
 
 namespace orvpcm {
 
 CompareCommand::CompareCommand(CLI::App& app)
-    : mCommand(app.add_subcommand(
-              "compare",
+    : Command(app, "compare",
               "Dumps of a stream at several points, in pipeline order, stream by stream: each "
-              "fitted to the one before, with its delay, gain, residual and the events it adds")) {
+              "fitted to the one before, with its delay, gain, residual and the events it adds") {
     mCommand->add_option("FILE", mInputs, "Dump files, or directories of them")->required();
     mCommand->add_flag("--json", mJson, "Print one JSON object instead of a table");
     mCommand->add_option("--plot", mPlot, "Also draw every point on one time axis to this PNG")

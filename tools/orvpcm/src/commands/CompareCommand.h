@@ -8,21 +8,20 @@
 #include <CLI/CLI.hpp>
 
 #include "analyse/PipelineCompare.h"
+#include "commands/Command.h"
 #include "commands/StreamOptions.h"
 
 namespace orvpcm {
 
 /** The `compare` subcommand: its options, added to the app on construction, and its run. */
-class CompareCommand {
+class CompareCommand : public Command {
   public:
     explicit CompareCommand(CLI::App& app);
 
-    bool parsed() const { return mCommand->parsed(); }
     /** Compares the points and prints the result; returns the exit status. */
-    int run() const;
+    int run() const override;
 
   private:
-    CLI::App* mCommand;
     std::vector<std::string> mInputs;
     bool mJson = false;
     std::string mPlot;

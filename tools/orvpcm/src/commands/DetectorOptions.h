@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 
 namespace orvpcm {
 

@@ -14,8 +14,7 @@
 namespace orvpcm {
 
 PlotCommand::PlotCommand(CLI::App& app)
-    : mCommand(app.add_subcommand(
-              "plot", "Draw a PNG: per channel a level lane in dBFS and a spectrogram")) {
+    : Command(app, "plot", "Draw a PNG: per channel a level lane in dBFS and a spectrogram") {
     mCommand->add_option("FILE", mInput, "Dump file")->required();
     mCommand->add_option("-o,--output", mOutput, "PNG file to write")
             ->required()

@@ -6,24 +6,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/Command.h"
 #include "commands/StreamOptions.h"
 #include "commands/TimeRangeOptions.h"
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 #include "write/PcmPlot.h"
 
 namespace orvpcm {
 
 /** The `plot` subcommand: its options, added to the app on construction, and its run. */
-class PlotCommand {
+class PlotCommand : public Command {
   public:
     explicit PlotCommand(CLI::App& app);
 
-    bool parsed() const { return mCommand->parsed(); }
     /** Draws the picture and says where it went; returns the exit status. */
-    int run() const;
+    int run() const override;
 
   private:
-    CLI::App* mCommand;
     std::string mInput;
     std::string mOutput;
     bool mForce = false;

@@ -14,11 +14,10 @@
 namespace orvpcm {
 
 ReportCommand::ReportCommand(CLI::App& app)
-    : mCommand(app.add_subcommand(
-              "report",
+    : Command(app, "report",
               "Write one self-contained HTML page of dump directories: per stream its points "
               "compared, their levels, players and events with close-ups, the files that are not "
-              "dumps, and the audio logs")) {
+              "dumps, and the audio logs") {
     mCommand->add_option("INPUT", mOptions.inputs,
                          "Dump directories (with their rec_<n>/ and apcall_<n>/), dump files, "
                          "audio log directories or *.logs files")

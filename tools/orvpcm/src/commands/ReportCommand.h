@@ -7,22 +7,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/Command.h"
 #include "commands/StreamOptions.h"
 #include "report/HtmlReport.h"
 
 namespace orvpcm {
 
 /** The `report` subcommand: its options, added to the app on construction, and its run. */
-class ReportCommand {
+class ReportCommand : public Command {
   public:
     explicit ReportCommand(CLI::App& app);
 
-    bool parsed() const { return mCommand->parsed(); }
     /** Writes the page and says where; returns the exit status. */
-    int run() const;
+    int run() const override;
 
   private:
-    CLI::App* mCommand;
     ReportOptions mOptions;
     std::string mAudio = "inline";
     double mMatchMs = CompareOptions().matchSeconds * 1000;

@@ -12,10 +12,9 @@
 namespace orvpcm {
 
 StatsCommand::StatsCommand(CLI::App& app)
-    : mCommand(app.add_subcommand(
-              "stats",
+    : Command(app, "stats",
               "Per channel: peak, RMS, DC offset, clipping and silence; and every click, "
-              "dropout, skip and repeated buffer found")) {
+              "dropout, skip and repeated buffer found") {
     mCommand->add_option("FILE", mInputs, "Dump files")->required();
     mCommand->add_flag("--json", mJson, "Print one JSON object instead of tables");
     mCommand->add_option("--fail-on", mFailOn,

@@ -9,23 +9,22 @@
 #include <CLI/CLI.hpp>
 
 #include "base/ExitStatus.h"
+#include "commands/Command.h"
 #include "commands/StreamOptions.h"
 #include "commands/TimeRangeOptions.h"
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 
 namespace orvpcm {
 
 /** The `stats` subcommand: its options, added to the app on construction, and its run. */
-class StatsCommand {
+class StatsCommand : public Command {
   public:
     explicit StatsCommand(CLI::App& app);
 
-    bool parsed() const { return mCommand->parsed(); }
     /** Measures every input and prints the results; returns the exit status. */
-    int run() const;
+    int run() const override;
 
   private:
-    CLI::App* mCommand;
     std::vector<std::string> mInputs;
     StreamOptions mStream;
     TimeRangeOptions mRange;

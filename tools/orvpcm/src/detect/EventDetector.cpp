@@ -17,27 +17,6 @@ constexpr uint64_t kJunctionFrames = 4;
 
 }  // namespace
 
-const char* eventKindName(EventKind kind) {
-    switch (kind) {
-        case EventKind::Click:
-            return "click";
-        case EventKind::Dropout:
-            return "dropout";
-        case EventKind::Skip:
-            return "skip";
-        case EventKind::Repeat:
-            return "repeat";
-    }
-    return "?";
-}
-
-std::optional<EventKind> parseEventKind(std::string_view name) {
-    for (EventKind kind : kEventKinds) {
-        if (name == eventKindName(kind)) return kind;
-    }
-    return std::nullopt;
-}
-
 EventDetector::EventDetector(size_t channelCount, int32_t sampleRateHz, float positiveFullScale,
                              const DetectorThresholds& thresholds, uint64_t firstFrame) {
     const int32_t rateHz = sampleRateHz > 0 ? sampleRateHz : 48000;

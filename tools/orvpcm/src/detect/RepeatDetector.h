@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 
 namespace orvpcm {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "detect/EventDetector.h"
+#include "detect/Event.h"
 
 namespace orvpcm {
 

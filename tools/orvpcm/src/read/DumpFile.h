@@ -4,20 +4,14 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/ToolError.h"
 #include "base/UniqueFd.h"
 #include "read/DumpName.h"
 
 namespace orvpcm {
-
-/** A failure the user must hear about; the message names the file and what went wrong. */
-class ToolError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 /** The largest channel count and sample rate orvpcm accepts, from a name or an option alike: more
  * is no stream a device dumps, and would only make every per-channel buffer a hazard. */

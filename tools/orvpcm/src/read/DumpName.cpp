@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "base/PrintableText.h"
 
 namespace orvpcm {
 
@@ -226,6 +229,21 @@ std::string encodingToken(Encoding encoding, int32_t formatCode) {
             break;
     }
     return "";
+}
+
+std::string describeStream(const Descriptor& stream) {
+    std::vector<std::string> parts;
+    if (stream.use) parts.push_back(kUseNames[*stream.use]);
+    if (stream.point) parts.push_back(kPointNames[*stream.point]);
+    if (stream.label) parts.push_back("\"" + printable(*stream.label) + "\"");
+    if (stream.sampleRateHz > 0) parts.push_back(std::to_string(stream.sampleRateHz) + " Hz");
+    if (stream.encoding != Encoding::Unknown) {
+        parts.push_back(encodingText(stream.encoding, stream.formatCode));
+    }
+    if (stream.channelCount > 0) parts.push_back(std::to_string(stream.channelCount) + " ch");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : " \u00b7 ") + part;
+    return text;
 }
 
 }  // namespace orvpcm

@@ -83,6 +83,9 @@ std::string encodingText(Encoding encoding, int32_t formatCode);
 /** The name's own token: "16bit", ..., "dsd", "format_<n>"; empty when unknown. */
 std::string encodingToken(Encoding encoding, int32_t formatCode);
 
+/** One line naming what the dump holds, e.g. "playback · hal · 48000 Hz · 16-bit · 2 ch". */
+std::string describeStream(const Descriptor& stream);
+
 }  // namespace orvpcm
 
 #endif  // ORV_ORVPCM_DUMPNAME_H

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <deque>
 
-#include "read/DumpFile.h"
+#include "base/ToolError.h"
 
 namespace orvpcm {
 

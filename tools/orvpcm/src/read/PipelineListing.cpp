@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "base/PrintableText.h"
-#include "write/PcmPlot.h"
+#include "read/DumpName.h"
 
 namespace orvpcm {
 

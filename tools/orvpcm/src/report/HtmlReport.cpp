@@ -12,11 +12,11 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "read/DumpName.h"
 #include "report/ReportAssets.h"
 #include "report/ReportPage.h"
 #include "write/HtmlText.h"
 #include "write/OutputFile.h"
-#include "write/PcmPlot.h"
 
 #ifndef ORVPCM_VERSION
 #define ORVPCM_VERSION "0"

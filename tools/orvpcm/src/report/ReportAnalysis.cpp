@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "read/DumpName.h"
 #include "write/ComparePlot.h"
-#include "write/PcmPlot.h"
 
 namespace orvpcm {
 

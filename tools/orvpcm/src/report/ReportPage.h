@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/PrintableText.h"
-#include "report/HtmlReport.h"
 #include "report/ReportAnalysis.h"
 #include "report/ReportInputs.h"
+#include "report/ReportOptions.h"
 #include "report/ReportOutput.h"
 
 namespace orvpcm {

@@ -568,21 +568,6 @@ int64_t defaultPlotHeight(int64_t channelCount) {
     return kMargins.topPx + channels * kChannelBandPx + kMargins.bottomPx;
 }
 
-std::string describeStream(const Descriptor& stream) {
-    std::vector<std::string> parts;
-    if (stream.use) parts.push_back(kUseNames[*stream.use]);
-    if (stream.point) parts.push_back(kPointNames[*stream.point]);
-    if (stream.label) parts.push_back("\"" + printable(*stream.label) + "\"");
-    if (stream.sampleRateHz > 0) parts.push_back(std::to_string(stream.sampleRateHz) + " Hz");
-    if (stream.encoding != Encoding::Unknown) {
-        parts.push_back(encodingText(stream.encoding, stream.formatCode));
-    }
-    if (stream.channelCount > 0) parts.push_back(std::to_string(stream.channelCount) + " ch");
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : " \u00b7 ") + part;
-    return text;
-}
-
 void writePlot(const DumpFile& file, const PlotOptions& options, const std::string& outputPath,
                bool force) {
     const PlotSize size = checkedPlotSize(file, options, outputPath);

@@ -60,9 +60,6 @@ int64_t defaultPlotHeight(int64_t channelCount);
 void writePlot(const DumpFile& file, const PlotOptions& options, const std::string& outputPath,
                bool force);
 
-/** One line naming what the dump holds, e.g. "playback · hal · 48000 Hz · 16-bit · 2 ch". */
-std::string describeStream(const Descriptor& stream);
-
 }  // namespace orvpcm
 
 #endif  // ORV_ORVPCM_PCMPLOT_H

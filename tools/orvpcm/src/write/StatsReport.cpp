@@ -6,7 +6,7 @@
 
 #include "base/Json.h"
 #include "base/PrintableText.h"
-#include "write/PcmPlot.h"
+#include "read/DumpName.h"
 
 namespace orvpcm {
 
