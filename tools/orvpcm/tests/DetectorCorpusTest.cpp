@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "GeneratedCorpus.h"
-#include "PcmStats.h"
 #include "ToolTestSupport.h"
+#include "analyse/PcmStats.h"
+#include "detect/EventDetector.h"
 
 using orvpcm::EventKind;
 

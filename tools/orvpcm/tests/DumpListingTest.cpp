@@ -1,6 +1,6 @@
 // Listing dump directories: which files, in which order, with which start times.
 
-#include "DumpListing.h"
+#include "read/DumpListing.h"
 
 #include <gtest/gtest.h>
 

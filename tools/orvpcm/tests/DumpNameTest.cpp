@@ -1,6 +1,6 @@
 // Reading base names back into descriptors, and the --format values.
 
-#include "DumpName.h"
+#include "read/DumpName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Block-by-block reading: the same samples as a whole read, whatever the block size and range, and
 // inputs that are no dump files refused without hanging.
 
-#include "FrameReader.h"
+#include "read/FrameReader.h"
 
 #include <sys/stat.h>
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DumpFile.h"
-#include "OutputFile.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
+#include "read/DumpFile.h"
+#include "write/OutputFile.h"
 
 namespace {
 

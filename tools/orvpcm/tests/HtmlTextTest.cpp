@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HtmlText.h"
+#include "write/HtmlText.h"
 
 namespace {
 

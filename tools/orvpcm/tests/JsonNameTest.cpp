@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Json.h"
 #include "ToolTestSupport.h"
+#include "base/Json.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DumpName.h"
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
+#include "read/DumpName.h"
 
 using orvpcm_test::runTool;
 using orvpcm_test::ToolRun;
@@ -54,60 +54,39 @@ struct RoundTripCase {
     std::function<Samples(size_t)> make;
 };
 
-Samples pcm16(size_t count) {
-    Samples samples;
-    for (int64_t value : spread(count, -32768, 32767)) {
-        appendLe(samples.buffer, static_cast<uint64_t>(value), 2);
-        samples.ints.push_back(static_cast<int32_t>(value * 65536));
-    }
-    return samples;
-}
+// An integer encoding: values spread over [lowest, highest], each handed to the library in
+// sizeBytes little-endian bytes as value * storeScale | storeFill, and read back from the WAV as
+// (value - zero) * readScale.
+struct IntegerCoding {
+    int64_t lowest;
+    int64_t highest;
+    int sizeBytes;
+    int64_t storeScale;
+    uint64_t storeFill;
+    int64_t zero;
+    int64_t readScale;
+};
 
-Samples pcm8(size_t count) {
-    Samples samples;
-    for (int64_t value : spread(count, 0, 255)) {
-        appendLe(samples.buffer, static_cast<uint64_t>(value), 1);
-        samples.ints.push_back(static_cast<int32_t>((value - 128) * 16777216));
-    }
-    return samples;
-}
-
-Samples pcm32(size_t count) {
-    Samples samples;
-    for (int64_t value : spread(count, INT32_MIN, INT32_MAX)) {
-        appendLe(samples.buffer, static_cast<uint64_t>(value), 4);
-        samples.ints.push_back(static_cast<int32_t>(value));
-    }
-    return samples;
-}
-
-Samples packed24(size_t count) {
-    Samples samples;
-    for (int64_t value : spread(count, -8388608, 8388607)) {
-        appendLe(samples.buffer, static_cast<uint64_t>(value), 3);
-        samples.ints.push_back(static_cast<int32_t>(value * 256));
-    }
-    return samples;
-}
-
+constexpr IntegerCoding kPcm16{-32768, 32767, 2, 1, 0, 0, 65536};
+constexpr IntegerCoding kPcm8{0, 255, 1, 1, 0, 128, 16777216};
+constexpr IntegerCoding kPcm32{INT32_MIN, INT32_MAX, 4, 1, 0, 0, 1};
+constexpr IntegerCoding kPacked24{-8388608, 8388607, 3, 1, 0, 0, 256};
 // Format 4 keeps the low three bytes of each container: 24-bit values, sign-extended.
-Samples container24Low(size_t count) {
-    Samples samples;
-    for (int64_t value : spread(count, -8388608, 8388607)) {
-        appendLe(samples.buffer, static_cast<uint64_t>(value), 4);
-        samples.ints.push_back(static_cast<int32_t>(value * 256));
-    }
-    return samples;
-}
-
+constexpr IntegerCoding kContainer24Low{-8388608, 8388607, 4, 1, 0, 0, 256};
 // With PCM_DUMP_FLAG_PACK_HIGH_BYTES it keeps the high three: 24-bit values shifted up by 8.
-Samples container24High(size_t count) {
-    Samples samples;
-    for (int64_t value : spread(count, -8388608, 8388607)) {
-        appendLe(samples.buffer, static_cast<uint64_t>(value * 256) | 0x5a, 4);
-        samples.ints.push_back(static_cast<int32_t>(value * 256));
-    }
-    return samples;
+constexpr IntegerCoding kContainer24High{-8388608, 8388607, 4, 256, 0x5a, 0, 256};
+
+std::function<Samples(size_t)> integers(IntegerCoding coding) {
+    return [coding](size_t count) {
+        Samples samples;
+        for (int64_t value : spread(count, coding.lowest, coding.highest)) {
+            appendLe(samples.buffer,
+                     static_cast<uint64_t>(value * coding.storeScale) | coding.storeFill,
+                     coding.sizeBytes);
+            samples.ints.push_back(static_cast<int32_t>((value - coding.zero) * coding.readScale));
+        }
+        return samples;
+    };
 }
 
 Samples pcmFloat(size_t count) {
@@ -190,17 +169,21 @@ TEST_P(WavRoundTrip, SamplesReadBackEqual) {
 }
 
 const RoundTripCase kRoundTripCases[] = {
-        {"Pcm16Stereo", PCM_DUMP_FORMAT_PCM_16_BIT, 0, 2, 48000, SF_FORMAT_PCM_16, pcm16},
-        {"Pcm16SixChannels", PCM_DUMP_FORMAT_PCM_16_BIT, 0, 6, 44100, SF_FORMAT_PCM_16, pcm16},
-        {"Pcm8UnsignedMono", PCM_DUMP_FORMAT_PCM_8_BIT, 0, 1, 8000, SF_FORMAT_PCM_U8, pcm8},
-        {"Pcm32Stereo", PCM_DUMP_FORMAT_PCM_32_BIT, 0, 2, 96000, SF_FORMAT_PCM_32, pcm32},
+        {"Pcm16Stereo", PCM_DUMP_FORMAT_PCM_16_BIT, 0, 2, 48000, SF_FORMAT_PCM_16,
+         integers(kPcm16)},
+        {"Pcm16SixChannels", PCM_DUMP_FORMAT_PCM_16_BIT, 0, 6, 44100, SF_FORMAT_PCM_16,
+         integers(kPcm16)},
+        {"Pcm8UnsignedMono", PCM_DUMP_FORMAT_PCM_8_BIT, 0, 1, 8000, SF_FORMAT_PCM_U8,
+         integers(kPcm8)},
+        {"Pcm32Stereo", PCM_DUMP_FORMAT_PCM_32_BIT, 0, 2, 96000, SF_FORMAT_PCM_32,
+         integers(kPcm32)},
         {"FloatStereo", PCM_DUMP_FORMAT_PCM_FLOAT, 0, 2, 48000, SF_FORMAT_FLOAT, pcmFloat},
         {"Packed24Mono", PCM_DUMP_FORMAT_PCM_24_BIT_PACKED, 0, 1, 16000, SF_FORMAT_PCM_24,
-         packed24},
+         integers(kPacked24)},
         {"Container24LowBytes", PCM_DUMP_FORMAT_PCM_8_24_BIT, 0, 2, 48000, SF_FORMAT_PCM_24,
-         container24Low},
+         integers(kContainer24Low)},
         {"Container24HighBytes", PCM_DUMP_FORMAT_PCM_8_24_BIT, PCM_DUMP_FLAG_PACK_HIGH_BYTES, 2,
-         48000, SF_FORMAT_PCM_24, container24High},
+         48000, SF_FORMAT_PCM_24, integers(kContainer24High)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WavRoundTrip, ::testing::ValuesIn(kRoundTripCases),

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DumpName.h"
+#include "read/DumpName.h"
 
 using android::OrvPcmDump;
 using orvpcm::Encoding;

@@ -1,7 +1,7 @@
 // Measurements on synthetic signals whose answers are known, read back from 16-bit dump files
 // and measured in the one streaming pass `stats` makes.
 
-#include "PcmStats.h"
+#include "analyse/PcmStats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PipelineListing.h"
 #include "ToolTestSupport.h"
+#include "read/PipelineListing.h"
 
 namespace {
 

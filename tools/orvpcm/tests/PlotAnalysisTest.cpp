@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PcmPlot.h"
-#include "PlotAnalysis.h"
 #include "ToolTestSupport.h"
+#include "analyse/PlotAnalysis.h"
+#include "write/PcmPlot.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PcmPlot.h"
 #include "ToolTestSupport.h"
+#include "write/PcmPlot.h"
 
 using orvpcm_test::runTool;
 

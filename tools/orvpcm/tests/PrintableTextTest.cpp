@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PrintableText.h"
 #include "ToolTestSupport.h"
+#include "base/PrintableText.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "HtmlText.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
+#include "write/HtmlText.h"
 
 using orvpcm_test::runTool;
 using orvpcm_test::ToolRun;

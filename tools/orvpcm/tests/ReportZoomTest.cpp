@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DumpFile.h"
-#include "ReportZoom.h"
 #include "ToolTestSupport.h"
+#include "read/DumpFile.h"
+#include "report/ReportZoom.h"
 
 namespace {
 

@@ -71,8 +71,9 @@ std::string freshTestDir() {
 
 namespace {
 
-// In a forked child: runs the tool with @p args in @p cwd; never returns.
-[[noreturn]] void execTool(const std::vector<std::string>& args, const std::string& cwd) {
+// In a forked child: runs @p program with @p args in @p cwd; never returns.
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     // Under LeakSanitizer, the tool's libraries' own leaks are not the tool's.
     const char* lsanOptions = getenv("LSAN_OPTIONS");
@@ -81,12 +82,12 @@ namespace {
                           "suppressions=" ORVPCM_LSAN_SUPPRESSIONS;
     setenv("LSAN_OPTIONS", options.c_str(), 1);
     std::vector<char*> argv;
-    std::string program = ORVPCM_EXE;
-    argv.push_back(program.data());
+    std::string programCopy = program;
+    argv.push_back(programCopy.data());
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(programCopy.c_str(), argv.data());
     _exit(127);
 }
 
@@ -96,7 +97,7 @@ ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::strin
     ToolRun run;
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) execTool(args, cwd);
+    if (child == 0) execProgram(ORVPCM_EXE, args, cwd);
     if (child < 0) return run;
     char buffer[4096];
     for (;;) {
@@ -142,21 +143,7 @@ ToolRun runToolAs(uid_t uid, const std::string& program, const std::vector<std::
                 _exit(126);
             }
         }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        // Under LeakSanitizer, the tool's libraries' own leaks are not the tool's.
-        const char* lsanOptions = getenv("LSAN_OPTIONS");
-        std::string options = std::string(lsanOptions ? lsanOptions : "") +
-                              (lsanOptions && *lsanOptions ? ":" : "") +
-                              "suppressions=" ORVPCM_LSAN_SUPPRESSIONS;
-        setenv("LSAN_OPTIONS", options.c_str(), 1);
-        std::vector<char*> argv;
-        std::string programCopy = program;
-        argv.push_back(programCopy.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(programCopy.c_str(), argv.data());
-        _exit(127);
+        execProgram(program, args, cwd);
     }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {

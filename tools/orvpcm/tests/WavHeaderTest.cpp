@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestSupport.h"
-#include "WavConvert.h"
-#include "WavHeader.h"
+#include "write/WavConvert.h"
+#include "write/WavHeader.h"
 
 namespace {
 
