@@ -49,14 +49,7 @@ void Stream::stopAndRemove() const {
 }
 
 std::string Stream::path() const {
-    PcmDumpConfig config;
-    config.use = use;
-    config.point = point;
-    config.flags = flags;
-    config.format = format;
-    config.sampleRate = sampleRate;
-    config.channelCount = channelCount;
-    config.label = label.c_str();
+    PcmDumpConfig config = {use, point, flags, format, sampleRate, channelCount, label.c_str()};
     return dumpFilePath(android::OrvPcmDump::getPcmFileName(config).string());
 }
 

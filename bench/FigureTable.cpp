@@ -159,26 +159,22 @@ FigureTable::Figure FigureTable::figure(const std::string& name) const {
 
 std::vector<FigureRow> FigureTable::rows() const {
     std::vector<Row> rows;
-    auto timeRow = [&](const std::string& label, const std::string& name,
-                       const std::string& baselineLabel, const std::string& baselineName,
-                       Target target, double limit) {
-        const Figure value = figure(name);
-        const Figure baseline = figure(baselineName);
-        const bool present = value.present && baseline.present && baseline.valueNs > 0;
-        rows.push_back({label, formatNs(value.valueNs), baselineLabel, formatNs(baseline.valueNs),
-                        present ? value.valueNs / baseline.valueNs : -1, target, limit, present});
+    // A row that holds one measure of a figure against the same measure of its baseline.
+    auto ratioRow = [&](double Figure::*measure, std::string (*format)(double)) {
+        return [this, &rows, measure, format](const std::string& label, const std::string& name,
+                                              const std::string& baselineLabel,
+                                              const std::string& baselineName, Target target,
+                                              double limit) {
+            const Figure value = figure(name);
+            const Figure baseline = figure(baselineName);
+            const bool present = value.present && baseline.present && baseline.*measure > 0;
+            rows.push_back({label, format(value.*measure), baselineLabel, format(baseline.*measure),
+                            present ? value.*measure / baseline.*measure : -1, target, limit,
+                            present});
+        };
     };
-    auto rateRow = [&](const std::string& label, const std::string& name,
-                       const std::string& baselineLabel, const std::string& baselineName,
-                       Target target, double limit) {
-        const Figure value = figure(name);
-        const Figure baseline = figure(baselineName);
-        const bool present = value.present && baseline.present && baseline.bytesPerSecond > 0;
-        rows.push_back({label, formatRate(value.bytesPerSecond), baselineLabel,
-                        formatRate(baseline.bytesPerSecond),
-                        present ? value.bytesPerSecond / baseline.bytesPerSecond : -1, target,
-                        limit, present});
-    };
+    const auto timeRow = ratioRow(&Figure::valueNs, formatNs);
+    const auto rateRow = ratioRow(&Figure::bytesPerSecond, formatRate);
     auto allocationRow = [&](const std::string& label, const std::string& name) {
         const Figure value = figure(name);
         const bool present = value.present && value.allocations >= 0;

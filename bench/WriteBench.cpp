@@ -19,6 +19,9 @@
 namespace orvbench {
 namespace {
 
+using orv_testing::allocationCount;
+using orv_testing::allocationCountingEnabled;
+
 // ---- Baselines ----
 
 // fwrite() of state.range(0) bytes per call to a plain file in the dump directory.

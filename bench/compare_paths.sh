@@ -15,18 +15,12 @@
 #   Without --orvpcm the tool is built (Release) in $ORV_BUILD_DIR, default build/bench-orvpcm.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+bench=compare_paths
+source "$top/bench/bench-lib.sh"
 orvpcm=""
 seconds=60
 keep=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --orvpcm) orvpcm=$2; shift 2 ;;
-        --seconds) seconds=$2; shift 2 ;;
-        --keep) keep=$2; shift 2 ;;
-        -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
-        *) echo "compare_paths: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
+bench_options "--orvpcm orvpcm" "--seconds seconds" "--keep keep" -- "$@"
 "$top/tools/install-deps.sh" tools paths >/dev/null
 music=/usr/share/games/wesnoth/1.16/data/core/music/battle-epic.ogg
 game=/usr/share/hyperrogue/music/hr3-desert.ogg
@@ -34,20 +28,8 @@ speech_dir=/usr/share/games/fillets-ng/sound
 for need in "$music" "$game" "$speech_dir"; do
     [ -e "$need" ] || { echo "compare_paths: $need is missing (tools/install-deps.sh paths)" >&2; exit 2; }
 done
-if [ -z "$orvpcm" ]; then
-    build=${ORV_BUILD_DIR:-$top/build/bench-orvpcm}
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TOOLS=ON \
-        -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=OFF -DORV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target orvpcm -j "$(nproc)" >/dev/null
-    orvpcm=$build/tools/orvpcm/orvpcm
-fi
-if [ -n "$keep" ]; then
-    work=$keep
-    mkdir -p "$work"
-else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/orvpcm-paths.XXXXXX")
-    trap 'rm -rf "$work"' EXIT
-fi
+bench_orvpcm
+bench_work_dir orvpcm-paths "$keep"
 
 raw48=(-t raw -r 48000 -e signed-integer -b 16 -c 2)
 raw16=(-t raw -r 16000 -e signed-integer -b 16 -c 2)

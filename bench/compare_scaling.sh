@@ -10,33 +10,19 @@
 #   --lengths gives other lengths in seconds (at most 240), the shortest first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+bench=compare_scaling
+source "$top/bench/bench-lib.sh"
 orvpcm=""
 lengths="30 60 120 240"
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --orvpcm) orvpcm=$2; shift 2 ;;
-        --lengths) lengths=$2; shift 2 ;;
-        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
-        *) echo "compare_scaling: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
-command -v sox >/dev/null || { echo "compare_scaling: needs sox (tools/install-deps.sh tools)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "compare_scaling: needs GNU time (tools/install-deps.sh tools)" >&2; exit 2; }
-if [ -z "$orvpcm" ]; then
-    build=${ORV_BUILD_DIR:-$top/build/bench-orvpcm}
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TOOLS=ON \
-        -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=OFF -DORV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target orvpcm -j "$(nproc)" >/dev/null
-    orvpcm=$build/tools/orvpcm/orvpcm
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvpcm-scaling.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_options "--orvpcm orvpcm" "--lengths lengths" -- "$@"
+bench_need_sox_and_time
+bench_orvpcm
+bench_work_dir orvpcm-scaling
 raw48=(-t raw -r 48000 -e signed-integer -b 16 -c 2)
 raw16=(-t raw -r 16000 -e signed-integer -b 16 -c 2)
 # Pink noise with a slow swell: broadband, never periodic, never silent.
 sox -n "${raw48[@]}" "$work/source.raw" synth 240 pinknoise tremolo 0.5 40 vol 0.3
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 printf '%-10s %12s %14s %16s %10s\n' "length (s)" "median (s)" "peak RSS (MB)" "s per dump min" "ratio"
 base=""
 for length in $lengths; do
@@ -60,7 +46,7 @@ for length in $lengths; do
         kb=$(tail -n 1 "$work/peak")
         [ "$kb" -gt "$peak" ] && peak=$kb
     done
-    seconds=$(printf '%s\n' "${times[@]}" | median)
+    seconds=$(median "${times[@]}")
     per_minute=$(awk -v s="$seconds" -v l="$length" 'BEGIN { printf "%.4f", s * 60 / l }')
     [ -n "$base" ] || base=$per_minute
     printf '%-10s %12.4f %14.1f %16.4f %10.2f\n' "$length" "$seconds" \

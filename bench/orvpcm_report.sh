@@ -11,33 +11,17 @@
 #   --size-mb sets the large directory's size (default 500); the baseline is a tenth of it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+bench=orvpcm_report
+source "$top/bench/bench-lib.sh"
 runs=3
 size_mb=500
 orvpcm=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --runs) runs=$2; shift 2 ;;
-        --size-mb) size_mb=$2; shift 2 ;;
-        --orvpcm) orvpcm=$2; shift 2 ;;
-        -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
-        *) echo "orvpcm_report: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
-[ "$runs" -ge 1 ] 2>/dev/null || { echo "orvpcm_report: --runs needs a number >= 1" >&2; exit 2; }
-[ "$size_mb" -ge 1 ] 2>/dev/null || { echo "orvpcm_report: --size-mb needs a number >= 1" >&2; exit 2; }
-command -v sox >/dev/null || { echo "orvpcm_report: needs sox (tools/install-deps.sh tools)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "orvpcm_report: needs GNU time (tools/install-deps.sh tools)" >&2; exit 2; }
-
-if [ -z "$orvpcm" ]; then
-    build=${ORV_BUILD_DIR:-$top/build/bench-orvpcm}
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TOOLS=ON \
-        -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=OFF -DORV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target orvpcm -j "$(nproc)" >/dev/null
-    orvpcm=$build/tools/orvpcm/orvpcm
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvpcm-report-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_options "--runs runs" "--size-mb size_mb" "--orvpcm orvpcm" -- "$@"
+bench_at_least_one --runs "$runs"
+bench_at_least_one --size-mb "$size_mb"
+bench_need_sox_and_time
+bench_orvpcm
+bench_work_dir orvpcm-report-bench
 
 # make_dumps DIR SECONDS: the stream at three points, each SECONDS long; effects at half the
 # level, hal as effects with one 10 ms buffer zeroed a third of the way in.
@@ -77,9 +61,6 @@ measure() {
     awk -v ns=$((end - start)) -v kb="$(tail -n 1 "$work/peak")" \
         -v page="$(stat -c %s "$work/out.html")" 'BEGIN { printf "%.3f %d %d\n", ns / 1e9, kb, page }'
 }
-
-best() { printf '%s\n' "$@" | sort -g | head -n 1; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "orvpcm report: $large_bytes-byte directory against $small_bytes bytes (3 dumps each), $runs runs each, $(nproc) processors"
 printf '%-44s %9s %11s %14s %12s\n' "command" "best (s)" "median (s)" "peak RSS (MB)" "page (MB)"

@@ -14,34 +14,17 @@
 #   targets being 1.5 and 1.0 times sox's time and 64 MB.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+bench=orvpcm_vs_sox
+source "$top/bench/bench-lib.sh"
 runs=5
 orvpcm=""
 large=0
 real=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --runs) runs=$2; shift 2 ;;
-        --orvpcm) orvpcm=$2; shift 2 ;;
-        --large) large=1; shift ;;
-        --real) real=$2; shift 2 ;;
-        -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
-        *) echo "orvpcm_vs_sox: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
-[ "$runs" -ge 1 ] 2>/dev/null || { echo "orvpcm_vs_sox: --runs needs a number >= 1" >&2; exit 2; }
-command -v sox >/dev/null || { echo "orvpcm_vs_sox: needs sox (tools/install-deps.sh tools)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "orvpcm_vs_sox: needs GNU time (tools/install-deps.sh tools)" >&2; exit 2; }
-
-if [ -z "$orvpcm" ]; then
-    build=${ORV_BUILD_DIR:-$top/build/bench-orvpcm}
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TOOLS=ON \
-        -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=OFF -DORV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" --target orvpcm -j "$(nproc)" >/dev/null
-    orvpcm=$build/tools/orvpcm/orvpcm
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvpcm-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_options "--runs runs" "--orvpcm orvpcm" "--large large=1" "--real real" -- "$@"
+bench_at_least_one --runs "$runs"
+bench_need_sox_and_time
+bench_orvpcm
+bench_work_dir orvpcm-bench
 mkdir -p "$work/rec_1" "$work/out"
 input=$work/rec_1/record_proxy_mic_48000hz_16bit_2ch.pcm
 sox -n -r 48000 -e signed-integer -b 16 -c 2 -t raw "$input" synth 60 sine 440 pinknoise vol 0.5
@@ -78,9 +61,6 @@ for ((i = 0; i < runs; i++)); do
         sox_times+=("$(run_sox)"); wav_times+=("$(run_orvpcm_wav)")
     fi
 done
-
-best() { printf '%s\n' "$@" | sort -g | head -n 1; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 wav_median=$(median "${wav_times[@]}")
 sox_median=$(median "${sox_times[@]}")

@@ -15,32 +15,17 @@
 # the run: the exit status is not 0 only when something could not be built or measured.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build_top=${ORV_BENCH_DIR:-$top/build/bench}
+bench=bench/worst-case.sh
+source "$top/bench/bench-lib.sh"
 platform=${ORV_BENCH_PLATFORM:-host}
-jobs=${CI_JOBS:-$(nproc)}
 
-groups=(build bench)
-case $platform in
-    host) ;;
-    debian) groups+=(debian-platform) ;;
-    *) echo "bench/worst-case.sh: no platform '$platform' (host, debian)" >&2; exit 2 ;;
-esac
-"$top/tools/install-deps.sh" "${groups[@]}"
-mkdir -p "$build_top"
-build_top=$(cd "$build_top" && pwd)
+bench_install "$platform"
+bench_build_top
+# The build that bench/run.sh makes for the platform, configured alike.
+bench_build "$platform" worst-case orv_bench_worst_case
 build=$build_top/$platform
-mkdir -p "$build"
 
-# Configured exactly as bench/run.sh configures it, so that the two share one build.
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORV_PLATFORM="$platform" \
-    -DORV_BUILD_BENCH=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_EXAMPLES=OFF \
-    -DORV_BUILD_TOOLS=OFF -DORV_FS_ROOT="$build/fsroot" >"$build/worst-case-configure.log" 2>&1 \
-    || { cat "$build/worst-case-configure.log" >&2; exit 1; }
-cmake --build "$build" --target orv_bench_worst_case -j "$jobs" \
-    >"$build/worst-case-build.log" 2>&1 || { tail -n 100 "$build/worst-case-build.log" >&2; exit 1; }
-
-cpu=$(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//' || true)
-echo "Machine: $(nproc) CPUs (nproc), ${cpu:-unknown CPU}, $(uname -sr)," \
+echo "$(bench_machine)," \
     "$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) of memory"
 echo "Platform: $platform"
 # The dumpers' constructors may log before the program silences the log; the tables are on

@@ -22,12 +22,9 @@ Environment: ORV_BUILD_DIR, the build directory (default: <repo>/build/demo); CI
 USAGE
 }
 
-script=run-demo
+# Stage lines go to standard error: standard output is the demo's.
+script=run-demo build_name=demo stage_fd=2
 source "$top/tools/build-args.sh"
-build=${ORV_BUILD_DIR:-$top/build/demo}
-case $build in /*) ;; *) build=$PWD/$build ;; esac  # the dump root must be absolute
-start=$SECONDS
-stage() { echo "run-demo: [$((SECONDS - start)) s] $*" >&2; }
 
 stage "installing what the demo needs, if anything is missing"
 "$top/tools/install-deps.sh" build tools >&2

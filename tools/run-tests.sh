@@ -21,12 +21,8 @@ Environment: ORV_BUILD_DIR, the build directory (default: <repo>/build/test); CI
 USAGE
 }
 
-script=run-tests
+script=run-tests build_name=test stage_fd=1
 source "$top/tools/build-args.sh"
-build=${ORV_BUILD_DIR:-$top/build/test}
-case $build in /*) ;; *) build=$PWD/$build ;; esac  # the dump root must be absolute
-start=$SECONDS
-stage() { echo "run-tests: [$((SECONDS - start)) s] $*"; }
 
 stage "installing what the build needs, if anything is missing"
 "$top/tools/install-deps.sh" build tools

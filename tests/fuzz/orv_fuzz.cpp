@@ -207,6 +207,29 @@ Buffer decodeBuffer(Input& in) {
     return buffer;
 }
 
+// A stream as the write and stop entry points name it, decoded field after field in this order.
+struct StreamArgs {
+    PcmDumpUse use;
+    PcmDumpPoint point;
+    int32_t flags;
+    int32_t format;
+    int32_t rate;
+    int32_t channels;
+    Text label;
+};
+
+StreamArgs decodeStreamArgs(Input& in) {
+    StreamArgs args;
+    args.use = decodeUse(in);
+    args.point = decodePoint(in);
+    args.flags = decodeFlags(in);
+    args.format = decodeFormat(in);
+    args.rate = decodeRate(in);
+    args.channels = decodeChannels(in);
+    args.label = decodeText(in, true);
+    return args;
+}
+
 int32_t decodeCommand(Input& in) {
     const uint8_t b = in.u8();
     return b < 225 ? b % 25 : in.i32();
@@ -242,26 +265,18 @@ void runOne(Input& in, std::set<UsePoint>& odd) {
         case 17:
         case 18: {
             const Buffer buffer = decodeBuffer(in);
-            const PcmDumpUse use = decodeUse(in);
-            const PcmDumpPoint point = decodePoint(in);
-            const int32_t flags = decodeFlags(in), format = decodeFormat(in);
-            const int32_t rate = decodeRate(in), channels = decodeChannels(in);
-            const Text label = decodeText(in, true);
-            orv_pcm_writec(buffer.data(), buffer.size(), use, point, flags, format, rate, channels,
-                           label.get());
-            noteStream(odd, use, point);
+            const StreamArgs s = decodeStreamArgs(in);
+            orv_pcm_writec(buffer.data(), buffer.size(), s.use, s.point, s.flags, s.format, s.rate,
+                           s.channels, s.label.get());
+            noteStream(odd, s.use, s.point);
             break;
         }
         case 1: {
             const Buffer buffer = decodeBuffer(in);
-            const PcmDumpUse use = decodeUse(in);
-            const PcmDumpPoint point = decodePoint(in);
-            const int32_t flags = decodeFlags(in), format = decodeFormat(in);
-            const int32_t rate = decodeRate(in), channels = decodeChannels(in);
-            const Text label = decodeText(in, true);
-            orv_pcm_write(buffer.data(), buffer.size(), use, point, flags, format, rate, channels,
-                          formatFor(label), label.get());
-            noteStream(odd, use, point);
+            const StreamArgs s = decodeStreamArgs(in);
+            orv_pcm_write(buffer.data(), buffer.size(), s.use, s.point, s.flags, s.format, s.rate,
+                          s.channels, formatFor(s.label), s.label.get());
+            noteStream(odd, s.use, s.point);
             break;
         }
         case 2: {
@@ -281,21 +296,14 @@ void runOne(Input& in, std::set<UsePoint>& odd) {
             break;
         }
         case 4: {
-            const PcmDumpUse use = decodeUse(in);
-            const PcmDumpPoint point = decodePoint(in);
-            const int32_t flags = decodeFlags(in), format = decodeFormat(in);
-            const int32_t rate = decodeRate(in), channels = decodeChannels(in);
-            const Text label = decodeText(in, true);
-            orv_pcm_stop(use, point, flags, format, rate, channels, formatFor(label), label.get());
+            const StreamArgs s = decodeStreamArgs(in);
+            orv_pcm_stop(s.use, s.point, s.flags, s.format, s.rate, s.channels, formatFor(s.label),
+                         s.label.get());
             break;
         }
         case 5: {
-            const PcmDumpUse use = decodeUse(in);
-            const PcmDumpPoint point = decodePoint(in);
-            const int32_t flags = decodeFlags(in), format = decodeFormat(in);
-            const int32_t rate = decodeRate(in), channels = decodeChannels(in);
-            const Text label = decodeText(in, true);
-            orv_pcm_stopc(use, point, flags, format, rate, channels, label.get());
+            const StreamArgs s = decodeStreamArgs(in);
+            orv_pcm_stopc(s.use, s.point, s.flags, s.format, s.rate, s.channels, s.label.get());
             break;
         }
         case 6: {

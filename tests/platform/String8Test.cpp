@@ -13,6 +13,7 @@
 #include "AllocationCounter.h"
 
 using android::String8;
+using orv_testing::AllocationCounter;
 
 namespace orv_test {
 namespace {

@@ -303,52 +303,65 @@ def rate_group(rate):
     return "44.1/48 kHz" if rate >= 44100 else ("16 kHz" if rate >= 16000 else "8 kHz")
 
 
+RATE_GROUPS = ["44.1/48 kHz", "16 kHz", "8 kHz"]
+
+
+def print_table_head(title, first, last):
+    """A table's title and head: the FIRST column, one column a rate group, then the LAST ones."""
+    print(title)
+    print("| %s | %s | %s |" % (first, " | ".join(RATE_GROUPS), " | ".join(last)))
+    print("|---|" + "---|" * (len(RATE_GROUPS) + len(last)))
+
+
+def by_rate_group(rated, cell):
+    """A row's cells, one a rate group: CELL of the items of RATED, (rate, item) pairs, whose rate
+    falls in the group."""
+    return " | ".join(cell([item for rate, item in rated if rate_group(rate) == g])
+                      for g in RATE_GROUPS)
+
+
+def tally(counted):
+    """The sum of several {kind: count} tables, as "kind N, kind N" in the order of the kinds."""
+    total = {}
+    for counts in counted:
+        for k, v in counts.items():
+            total[k] = total.get(k, 0) + v
+    return ", ".join("%s %d" % kv for kv in sorted(total.items()))
+
+
+def false_cell(rs):
+    minutes = sum(r["minutes"] for r in rs)
+    false = sum(r["false"] for r in rs)
+    return "%.1f (%d in %.0f min)" % (10 * false / minutes if minutes else 0, false, minutes)
+
+
+def found_cell(ps):
+    planted = sum(p["planted"] for p in ps)
+    found = sum(p["found"] for p in ps)
+    return "%.1f %% (%d/%d)" % (100 * found / planted if planted else 0, found, planted)
+
+
 def summarise(rows):
-    groups = ["44.1/48 kHz", "16 kHz", "8 kHz"]
     categories = [c for c in CATEGORIES if any(r["category"] == c for r in rows)]
-    print("\nFalse events per 10 minutes of dump (clean material), and what the source shows there")
-    print("| material | " + " | ".join(groups) + " | causes (all rates) |")
-    print("|---|" + "---|" * (len(groups) + 1))
+    print_table_head("\nFalse events per 10 minutes of dump (clean material), and what the source"
+                     " shows there", "material", ["causes (all rates)"])
     for c in categories:
-        cells = []
-        causes = {}
-        for g in groups:
-            rs = [r for r in rows if r["category"] == c and rate_group(r["rate"]) == g]
-            minutes = sum(r["minutes"] for r in rs)
-            false = sum(r["false"] for r in rs)
-            cells.append("%.1f (%d in %.0f min)" % (10 * false / minutes if minutes else 0,
-                                                   false, minutes))
-            for r in rs:
-                for k, v in r["false_causes"].items():
-                    causes[k] = causes.get(k, 0) + v
-        print("| %s | %s | %s |" % (c, " | ".join(cells),
-                                    ", ".join("%s %d" % kv for kv in sorted(causes.items())) or "-"))
+        rs = [r for r in rows if r["category"] == c]
+        cells = by_rate_group([(r["rate"], r) for r in rs], false_cell)
+        print("| %s | %s | %s |" % (c, cells, tally(r["false_causes"] for r in rs) or "-"))
     labels = []
     for r in rows:
         for label in r["planted"]:
             if label not in labels:
                 labels.append(label)
-    print("\nPlanted defects found (all material), and the kinds they were reported as")
-    print("| defect | " + " | ".join(groups) + " | kinds | extra events |")
-    print("|---|" + "---|" * (len(groups) + 2))
+    print_table_head("\nPlanted defects found (all material), and the kinds they were reported as",
+                     "defect", ["kinds", "extra events"])
     for label in labels:
-        cells = []
-        kinds = {}
-        extra = 0
-        for g in groups:
-            rs = [r["planted"][label] for r in rows
-                  if label in r["planted"] and rate_group(r["rate"]) == g]
-            planted = sum(p["planted"] for p in rs)
-            found = sum(p["found"] for p in rs)
-            cells.append("%.1f %% (%d/%d)" % (100 * found / planted if planted else 0, found,
-                                              planted))
-            for p in rs:
-                extra += p["extra"]
-                for k, v in p["kinds"].items():
-                    kinds[k] = kinds.get(k, 0) + v
-        print("| %s | %s | %s | %d |" % (label, " | ".join(cells),
-                                         ", ".join("%s %d" % kv for kv in sorted(kinds.items())),
-                                         extra))
+        rated = [(r["rate"], r["planted"][label]) for r in rows if label in r["planted"]]
+        ps = [p for _, p in rated]
+        print("| %s | %s | %s | %d |" % (label, by_rate_group(rated, found_cell),
+                                         tally(p["kinds"] for p in ps),
+                                         sum(p["extra"] for p in ps)))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,18 @@
 #include <atomic>
 #include <new>
 
-#if defined(ORV_BENCH_COUNT_ALLOCATIONS)
+// Sanitizer runtimes own the allocator: nothing is replaced there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+        __has_feature(memory_sanitizer)
+#define ORV_ALLOCATOR_OF_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORV_ALLOCATOR_OF_SANITIZER 1
+#endif
+
+#if !defined(ORV_ALLOCATOR_OF_SANITIZER)
 
 extern "C" {
 // glibc's own allocator, under the names it exports for allocators that wrap it.
@@ -130,10 +141,13 @@ void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
     __libc_free(pointer);
 }
 
-namespace orvbench {
+namespace orv_testing {
 
 uint64_t allocationCount() {
     return gAllocations.load(std::memory_order_relaxed);
+}
+bool AllocationCounter::available() {
+    return true;
 }
 bool allocationCountingEnabled() {
     // Allocations made inside shared libraries (the platform's libutils) are counted only if the
@@ -148,19 +162,22 @@ bool allocationCountingEnabled() {
     return counts;
 }
 
-}  // namespace orvbench
+}  // namespace orv_testing
 
-#else  // !ORV_BENCH_COUNT_ALLOCATIONS
+#else  // ORV_ALLOCATOR_OF_SANITIZER
 
-namespace orvbench {
+namespace orv_testing {
 
 uint64_t allocationCount() {
     return 0;
+}
+bool AllocationCounter::available() {
+    return false;
 }
 bool allocationCountingEnabled() {
     return false;
 }
 
-}  // namespace orvbench
+}  // namespace orv_testing
 
-#endif  // ORV_BENCH_COUNT_ALLOCATIONS
+#endif  // ORV_ALLOCATOR_OF_SANITIZER
