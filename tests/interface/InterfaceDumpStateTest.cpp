@@ -13,14 +13,6 @@ namespace orv_test {
 namespace {
 
 const std::string kBytes = "record-bytes";
-const std::string kDisableMessage = "setAPDumpState() disable pcm dump";
-
-std::string recDir(int number) {
-    return dumpDir() + "/rec_" + std::to_string(number);
-}
-std::string apCallDir(int number) {
-    return dumpDir() + "/apcall_" + std::to_string(number);
-}
 
 void recordBuffer(PcmDumpPoint point) {
     orv_rec_pcm_dump("rec_main", kBytes.data(), static_cast<uint32_t>(kBytes.size()), point);
@@ -52,11 +44,11 @@ TEST_F(InterfaceDumpState, RecordEndRefusedWhileItsPointIsOn) {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
     // Still running: the buffer reaches the record directory.
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(kBytes, readFile(recPath(1, "rec_main")));
 
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(kBytes, readFile(recPath(1, "rec_main")));
 }
 
 TEST_F(InterfaceDumpState, RecordEndRefusedWhileAPCallDumpRuns) {
@@ -65,7 +57,7 @@ TEST_F(InterfaceDumpState, RecordEndRefusedWhileAPCallDumpRuns) {
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(kBytes, readFile(recPath(1, "rec_main")));
 }
 
 TEST_F(InterfaceDumpState, APCallStartRefusedWhileACommandLeftAPointOn) {
@@ -115,7 +107,7 @@ TEST_P(InterfaceAPCallCommand, EndsTheAPCallDumpWhenAPointIsOn) {
     mLog.clear();
     orv_pcm_set_dumpstate(GetParam().command);
     EXPECT_EQ(!GetParam().apCallEnds, apCallActive());
-    EXPECT_EQ(GetParam().apCallEnds ? 1 : 0, countMessages(mLog, kAPCallTag, kDisableMessage));
+    EXPECT_EQ(GetParam().apCallEnds ? 1 : 0, mLog.count(kAPCallTag, apCallDisableMessage()));
 }
 
 const CommandCase kCommandCases[] = {
