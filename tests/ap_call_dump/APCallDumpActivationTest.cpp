@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "APCallTestSupport.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 
 using android::OrvAPCallPcmDump;
@@ -67,14 +68,10 @@ TEST_F(APCallDumpActivation, StartWithTrackMakesDirectoryAndMarker) {
 }
 
 struct StartPointCase {
-    const char* caseName;
+    const char* name;
     PcmDumpPoint point;
     bool marker;
 };
-
-void PrintTo(const StartPointCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallDumpStartPoint : public APCallDumpActivation,
                              public ::testing::WithParamInterface<StartPointCase> {};
@@ -99,7 +96,7 @@ const StartPointCase kStartPointCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, APCallDumpStartPoint, ::testing::ValuesIn(kStartPointCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(APCallDumpActivation, MarkerThatCannotBeOpenedIsLeftAlone) {
     // Non-empty directories at the marker names of the coming seconds survive the cleaning of
@@ -168,14 +165,10 @@ TEST_F(APCallDumpActivation, EndWhileInactiveOnlyLogs) {
 }
 
 struct EndCase {
-    const char* caseName;
+    const char* name;
     std::function<void(OrvAPCallPcmDump&)> end;
     bool startRefusedAfter;
 };
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallDumpEnd : public APCallDumpActivation, public ::testing::WithParamInterface<EndCase> {};
 
@@ -211,8 +204,7 @@ const EndCase kEndCases[] = {
          true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, APCallDumpEnd, ::testing::ValuesIn(kEndCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpEnd, ::testing::ValuesIn(kEndCases), CaseName());
 
 TEST_F(APCallDumpActivation, MainOffReportKeepsTheDumpRunning) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
@@ -320,15 +312,11 @@ TEST_F(APCallDumpActivation, DeleteDumpFilesClosesOpenFilesFirst) {
 
 // setDumpState from a running dump with both switches turned off first.
 struct SwitchCase {
-    const char* caseName;
+    const char* name;
     int command;
     bool trackOn;
     bool halOn;
 };
-
-void PrintTo(const SwitchCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallDumpSwitch : public APCallDumpActivation,
                          public ::testing::WithParamInterface<SwitchCase> {};
@@ -356,8 +344,7 @@ const SwitchCase kSwitchCases[] = {
         {"MainAllOnIsNotOurs", PCM_DUMP_CMD_ALL_ON, false, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, APCallDumpSwitch, ::testing::ValuesIn(kSwitchCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpSwitch, ::testing::ValuesIn(kSwitchCases), CaseName());
 
 TEST_F(APCallDumpActivation, SwitchOffClosesThatPointsFilesOnly) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
@@ -400,10 +387,7 @@ TEST_P(APCallDumpIgnoredCommand, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, APCallDumpIgnoredCommand,
                          ::testing::Values(-1, 0, 1, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 23, 24, 25,
                                            99),
-                         [](const auto& info) {
-                             return info.param < 0 ? "CommandMinus" + std::to_string(-info.param)
-                                                   : "Command" + std::to_string(info.param);
-                         });
+                         NumberName("Command", "CommandMinus"));
 
 TEST_F(APCallDumpActivation, DeleteFilesCommandCleansTheCurrentDirectory) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "APCallTestSupport.h"
+#include "CaseName.h"
 #include "ProcessFiles.h"
 #include "TestSupport.h"
 
@@ -151,14 +152,10 @@ TEST_F(APCallPcmDumpFile, ReopenTruncatesAnOldFile) {
 }
 
 struct PointCase {
-    const char* caseName;
+    const char* name;
     PcmDumpPoint point;
     bool written;
 };
-
-void PrintTo(const PointCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallPcmDumpPoints : public APCallPcmDumpFile,
                             public ::testing::WithParamInterface<PointCase> {};
@@ -180,8 +177,7 @@ const PointCase kPointCases[] = {
         {"AboveHal", static_cast<PcmDumpPoint>(6), false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPoints, ::testing::ValuesIn(kPointCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPoints, ::testing::ValuesIn(kPointCases), CaseName());
 
 TEST_F(APCallPcmDumpFile, ForceFlagForcesNothing) {
     mDumper->setDumpState(PCM_DUMP_CMD_HAL_OFF);
@@ -240,16 +236,12 @@ TEST_F(APCallPcmDumpFile, SlashInNameStaysInDirectory) {
 }
 
 struct PackingCase {
-    const char* caseName;
+    const char* name;
     int32_t format;
     int32_t flags;
     size_t bytes;
     std::string expected;
 };
-
-void PrintTo(const PackingCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallPcmDumpPacking : public APCallPcmDumpFile,
                              public ::testing::WithParamInterface<PackingCase> {};
@@ -270,7 +262,7 @@ const PackingCase kPackingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPacking, ::testing::ValuesIn(kPackingCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(APCallPcmDumpFile, StopByNameIgnoresThePoint) {
     const PcmDumpConfig track = streamConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK);

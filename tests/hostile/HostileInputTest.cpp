@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
@@ -65,11 +66,6 @@ struct LabelCase {
     PcmDumpPoint point;
     const char* baseName;  // of the file in the dump and the AP-call directory
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const LabelCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HostileLabel : public RootTest, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(HostileLabel, StaysInItsDirectoryAndIsStoppedByTheSameLabel) {
@@ -107,8 +103,7 @@ const LabelCase kLabelCases[] = {
         {"NegativePointEscape", "../../x", static_cast<PcmDumpPoint>(-1), "_.._.._x"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileLabel, ::testing::ValuesIn(kLabelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HostileLabel, ::testing::ValuesIn(kLabelCases), CaseName());
 
 // ---- Record names that try to leave the record directory ----
 
@@ -117,11 +112,6 @@ struct RecordNameCase {
     const char* recordName;
     const char* fileName;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const RecordNameCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HostileRecordName : public RootTest, public ::testing::WithParamInterface<RecordNameCase> {};
 
 TEST_P(HostileRecordName, StaysInTheRecordDirectory) {
@@ -149,7 +139,7 @@ const RecordNameCase kRecordNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRecordName, ::testing::ValuesIn(kRecordNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- Names longer than the file system takes ----
 
@@ -161,11 +151,6 @@ struct LongNameCase {
     size_t fileNameBytes;  // of "<base name>.pcm"
     bool opens;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const LongNameCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class LongName : public RootTest, public ::testing::WithParamInterface<LongNameCase> {
   protected:
     // A label that makes the file name exactly as long as the case asks.
@@ -251,8 +236,7 @@ const LongNameCase kLongNameCases[] = {
         {"APCallPastPathLimit", Writer::kAPCall, PATH_MAX + 100, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LongName, ::testing::ValuesIn(kLongNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LongName, ::testing::ValuesIn(kLongNameCases), CaseName());
 
 using HostileAudioLog = RootTest;
 
@@ -282,11 +266,6 @@ struct StreamNumberCase {
     const char* fileName;  // written into the dump directory, or null for nothing
     const char* content;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const StreamNumberCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class OutOfRangeStream : public RootTest, public ::testing::WithParamInterface<StreamNumberCase> {};
 
 TEST_P(OutOfRangeStream, IsDroppedOrStaysInTheDumpDirectory) {
@@ -334,7 +313,7 @@ const StreamNumberCase kStreamNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutOfRangeStream, ::testing::ValuesIn(kStreamNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 class UnknownCommand : public RootTest, public ::testing::WithParamInterface<int32_t> {};
 
@@ -361,11 +340,7 @@ TEST_P(UnknownCommand, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UnknownCommand,
                          ::testing::Values(-1, 15, 16, 18, 22, 25, 99, INT32_MIN, INT32_MAX),
-                         [](const auto& info) {
-                             const int32_t n = info.param;
-                             return n < 0 ? "Minus" + std::to_string(-static_cast<int64_t>(n))
-                                          : "Number" + std::to_string(n);
-                         });
+                         NumberName("Number", "Minus"));
 
 struct DumpNumberCase {
     const char* name;
@@ -375,11 +350,6 @@ struct DumpNumberCase {
     const char* dirName;
     bool marker;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const DumpNumberCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class OutOfRangeDumpNumber : public RootTest,
                              public ::testing::WithParamInterface<DumpNumberCase> {};
 
@@ -416,7 +386,7 @@ const DumpNumberCase kDumpNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutOfRangeDumpNumber, ::testing::ValuesIn(kDumpNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 using PointName = RootTest;
 

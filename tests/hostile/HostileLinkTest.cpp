@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
@@ -52,11 +53,6 @@ struct PlantedEntryCase {
     Writer writer;
     Planted planted;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const PlantedEntryCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // Whatever sits at a dump file's name goes, and the stream gets a file of its own: a link's
 // target, a hard link's other name and a FIFO are never opened, written or chmod-ed.
 class PlantedAtDumpFile : public PlantedLink,
@@ -154,7 +150,7 @@ const PlantedEntryCase kPlantedEntryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Writer, PlantedAtDumpFile, ::testing::ValuesIn(kPlantedEntryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- At the marker and the audio log, whose names carry the time ----
 
@@ -189,11 +185,6 @@ struct MarkerLinkCase {
     const char* name;
     bool record;  // else AP-call
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const MarkerLinkCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class MarkerLink : public PlantedLink, public ::testing::WithParamInterface<MarkerLinkCase> {};
 
 TEST_P(MarkerLink, IsRemovedNotFollowed) {
@@ -220,8 +211,7 @@ const MarkerLinkCase kMarkerLinkCases[] = {
         {"APCallDump", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Dump, MarkerLink, ::testing::ValuesIn(kMarkerLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dump, MarkerLink, ::testing::ValuesIn(kMarkerLinkCases), CaseName());
 
 using AudioLogLink = PlantedLink;
 
@@ -297,11 +287,6 @@ struct NumberedPlantCase {
     bool record;  // else AP-call
     NumberedPlant planted;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const NumberedPlantCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class PlantedAtNumberedDir : public DirectoryLink,
                              public ::testing::WithParamInterface<NumberedPlantCase> {
   protected:
@@ -422,7 +407,7 @@ const NumberedPlantCase kNumberedPlantCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, PlantedAtNumberedDir, ::testing::ValuesIn(kNumberedPlantCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(DirectoryLink, DeletingSubdirectoriesDoesNotCleanThroughIt) {
     plantAt(dumpDir() + "/rec_1");

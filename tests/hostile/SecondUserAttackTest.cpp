@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FsProbe.h"
 #include "SecondUser.h"
 #include "TestSupport.h"
@@ -461,11 +462,6 @@ struct ParentLinkCase {
     const char* name;
     bool dumpDirExists;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const ParentLinkCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class DumpDirectoryParentLink : public ::testing::TestWithParam<ParentLinkCase> {};
 
 TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
@@ -526,6 +522,6 @@ const ParentLinkCase kParentLinkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Case, DumpDirectoryParentLink, ::testing::ValuesIn(kParentLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "InterfaceTestSupport.h"
 #include "TestSupport.h"
 
@@ -89,14 +90,10 @@ TEST_F(InterfaceDumpState, UnknownCommandStillReportsTheMainState) {
 }
 
 struct CommandCase {
-    const char* caseName;
+    const char* name;
     int command;
     bool apCallEnds;
 };
-
-void PrintTo(const CommandCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceAPCallCommand : public RootTest,
                                public ::testing::WithParamInterface<CommandCase> {};
@@ -128,7 +125,7 @@ const CommandCase kCommandCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfaceAPCallCommand, ::testing::ValuesIn(kCommandCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(InterfaceDumpState, DeleteSubdirsReachesBothDumpers) {
     orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
@@ -141,14 +138,10 @@ TEST_F(InterfaceDumpState, DeleteSubdirsReachesBothDumpers) {
 }
 
 struct PointNameCase {
-    const char* caseName;
+    const char* name;
     const char* pointName;
     int32_t expected;
 };
-
-void PrintTo(const PointNameCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfacePointName : public RootTest, public ::testing::WithParamInterface<PointNameCase> {};
 
@@ -164,7 +157,7 @@ const PointNameCase kPointNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfacePointName, ::testing::ValuesIn(kPointNameCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(InterfaceDumpState, EveryPointNameFollowsItsSwitch) {
     const char* const names[] = {"proxy", "track", "resampler", "effects", "thread", "hal"};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "InterfaceTestSupport.h"
 #include "TestSupport.h"
 
@@ -25,16 +26,12 @@ uint32_t size() {
 }
 
 struct NamingCase {
-    const char* caseName;
+    const char* name;
     int commandFirst;  // a dump-state command sent before the write, or -1
     std::function<void()> write;
     std::function<void()> stop;
     const char* expected;  // base name in the dump directory
 };
-
-void PrintTo(const NamingCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceNaming : public RootTest, public ::testing::WithParamInterface<NamingCase> {};
 
@@ -115,8 +112,7 @@ const NamingCase kNamingCases[] = {
          "playback_proxy_music_44100hz_16bit_2ch"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, InterfaceNaming, ::testing::ValuesIn(kNamingCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, InterfaceNaming, ::testing::ValuesIn(kNamingCases), CaseName());
 
 using InterfaceWrite = RootTest;
 
@@ -167,17 +163,13 @@ TEST_F(InterfaceWrite, APCallDumpGetsTheSameBuffersUnderTheSameName) {
 }
 
 struct RoutingCase {
-    const char* caseName;
+    const char* name;
     bool pointOn;
     bool apCallActive;
     bool inMain;
     bool inAPCall;
     bool inRecord;
 };
-
-void PrintTo(const RoutingCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceRecordRouting : public RootTest,
                                public ::testing::WithParamInterface<RoutingCase> {};
@@ -207,7 +199,7 @@ const RoutingCase kRoutingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfaceRecordRouting, ::testing::ValuesIn(kRoutingCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(InterfaceWrite, RecordBufferWithoutRecordDumpGoesNowhere) {
     orv_rec_pcm_dump("rec_main", data(), size(), PCM_DUMP_POINT_PROXY);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
 
 using android::String8;
@@ -331,16 +332,12 @@ TEST_F(RecDump, ZeroBytesCreateEmptyFileAndEntry) {
 }
 
 struct RecPackCase {
-    const char* caseName;
+    const char* name;
     int format;
     int flags;
     size_t inputBytes;
     std::vector<int> keptOffsets;
 };
-
-void PrintTo(const RecPackCase& pack, std::ostream* out) {
-    *out << pack.caseName;
-}
 
 class RecDumpPacking : public RecDump, public ::testing::WithParamInterface<RecPackCase> {};
 
@@ -363,8 +360,7 @@ const RecPackCase kRecPackCases[] = {
         {"Pcm16Unchanged", 1, kHigh, 5, {0, 1, 2, 3, 4}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, RecDumpPacking, ::testing::ValuesIn(kRecPackCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Formats, RecDumpPacking, ::testing::ValuesIn(kRecPackCases), CaseName());
 
 TEST_F(RecDump, RecordWriterAppendsToWritersFileAndCountsIt) {
     dumper().setRecDumpState(1);

@@ -24,18 +24,25 @@ struct CaseName {
 };
 
 /**
- * Names a case of a table of integers by @c positive and the number, or by @c negative and the
- * number's magnitude below zero ("Command7", "CommandMinus1").
+ * Names a case of a table of integers by a prefix and the number, or by another prefix and the
+ * number's magnitude below zero: NumberName("Command", "CommandMinus") gives "Command7",
+ * "CommandMinus1". (Parentheses, not braces: the name stands inside a macro's arguments.)
  */
-struct NumberName {
-    const char* positive;
-    const char* negative;
+class NumberName {
+  public:
+    NumberName(const char* positive, const char* negative)
+        : mPositive(positive), mNegative(negative) {}
 
     template <typename Number>
     std::string operator()(const ::testing::TestParamInfo<Number>& info) const {
         const int64_t number = static_cast<int64_t>(info.param);
-        return number < 0 ? negative + std::to_string(-number) : positive + std::to_string(number);
+        return number < 0 ? mNegative + std::to_string(-number)
+                          : mPositive + std::to_string(number);
     }
+
+  private:
+    const char* mPositive;
+    const char* mNegative;
 };
 
 }  // namespace orv_test
