@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
+#include "DumpPaths.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
@@ -45,7 +48,6 @@ class PlantedLink : public RootTest {
 
 // ---- At a dump file ----
 
-enum class Writer { kMain, kRecord, kAPCall };
 enum class Planted { kLink, kDanglingLink, kHardLink, kFifo };
 
 struct PlantedEntryCase {
@@ -58,17 +60,8 @@ struct PlantedEntryCase {
 class PlantedAtDumpFile : public PlantedLink,
                           public ::testing::WithParamInterface<PlantedEntryCase> {
   protected:
-    std::string dumpPath() const {
-        switch (GetParam().writer) {
-            case Writer::kMain:
-                return dumpDir() + "/debug_track_x.pcm";
-            case Writer::kRecord:
-                return dumpDir() + "/rec_1/x.pcm";
-            case Writer::kAPCall:
-                return dumpDir() + "/apcall_1/playback_track_x.pcm";
-        }
-        return "";
-    }
+    static const DumpWriter& writer() { return dumpWriter(GetParam().writer); }
+    static std::string dumpPath() { return writer().path("x"); }
     void plant() const {
         const std::string path = dumpPath();
         switch (GetParam().planted) {
@@ -87,37 +80,15 @@ class PlantedAtDumpFile : public PlantedLink,
         }
     }
     static std::string danglingTarget() { return root() + "/data/nowhere"; }
-    void writeOnce() const {
-        switch (GetParam().writer) {
-            case Writer::kMain:
-                orv_pcm_dump("x", "evil", 4, PCM_DUMP_POINT_TRACK);
-                break;
-            case Writer::kRecord:
-                orv_rec_pcm_dump("x", "evil", 4, PCM_DUMP_POINT_PROXY);
-                break;
-            case Writer::kAPCall:
-                orv_pcm_writec("evil", 4, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0,
-                               "x");
-                break;
-        }
-    }
-    std::string createdLine() const {
-        return GetParam().writer == Writer::kAPCall
-                       ? "create fileName " + dumpPath() + "  " + addressOf(&gAPCallPcmDump)
-                       : "create fileName " + dumpPath() + " [" + addressOf(&gPcmDump) + "]";
-    }
 };
 
 TEST_P(PlantedAtDumpFile, IsReplacedByAFreshFile) {
-    const Writer writer = GetParam().writer;
-    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
-    if (writer == Writer::kMain) orv_pcm_set_dumpstate(PCM_DUMP_CMD_TRACK_ON);
+    writer().start();
     plant();
     mLog.clear();
-    for (int i = 0; i < 3; ++i) writeOnce();
-    const std::string tag = writer == Writer::kAPCall ? "OrvAPCallPcmDump" : "OrvPcmDump";
-    EXPECT_EQ(std::vector<std::string>{createdLine()}, mLog.messages(tag));
+    for (int i = 0; i < 3; ++i) writer().write("x", "evil");
+    const DumperLines lines = writer().lines();
+    EXPECT_EQ(std::vector<std::string>{lines.create(dumpPath())}, mLog.messages(lines.tag()));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
     orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0, 0,
@@ -369,24 +340,23 @@ TEST_P(PlantedAtNumberedDir, IsSetAsideAndTheDumpStartsInAFreshDirectory) {
     expectPlantedAt(aside[0]);
 
     if (GetParam().record) {
-        const std::string dumper = addressOf(&gPcmDump);
+        const DumperLines lines = DumperLines::main();
         EXPECT_EQ((std::vector<std::string>{
-                          "setRecDumpState set aside " + dirPath() + " as " + aside[0] + " [" +
-                                  dumper + "]",
-                          "makeDir create, " + dirPath() + " [" + dumper + "]",
-                          "setRecDumpState enable pcm dump, " + dirPath(),
-                          "create fileName " + dumpFile() + " [" + dumper + "]",
-                          "setRecDumpState disable pcm dump, size 1",
+                          lines.recSetAside(dirPath(), aside[0]),
+                          lines.makeDirCreated(dirPath()),
+                          recEnableMessage(2),
+                          lines.create(dumpFile()),
+                          recDisableMessage(1),
                   }),
-                  mLog.messages("OrvPcmDump"));
+                  mLog.messages(kMainTag));
     } else {
         EXPECT_EQ((std::vector<std::string>{
-                          "setAPDumpState() set aside " + dirPath() + " as " + aside[0],
-                          "setAPDumpState() enable pcm dump, " + dirPath(),
-                          "create fileName " + dumpFile() + "  " + addressOf(&gAPCallPcmDump),
-                          "setAPDumpState() disable pcm dump",
+                          apCallSetAsideMessage(dirPath(), aside[0]),
+                          apCallEnableMessage(2),
+                          DumperLines::apCall().create(dumpFile()),
+                          apCallDisableMessage(),
                   }),
-                  mLog.messages("OrvAPCallPcmDump"));
+                  mLog.messages(kAPCallTag));
     }
 
     // Command 24 removes the dump's own directory; what was set aside stays as it was.
@@ -410,8 +380,8 @@ INSTANTIATE_TEST_SUITE_P(Dump, PlantedAtNumberedDir, ::testing::ValuesIn(kNumber
                          CaseName());
 
 TEST_F(DirectoryLink, DeletingSubdirectoriesDoesNotCleanThroughIt) {
-    plantAt(dumpDir() + "/rec_1");
-    plantAt(dumpDir() + "/apcall_1");
+    plantAt(recDir(1));
+    plantAt(apCallDir(1));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
     expectElsewhereUntouched();
 }

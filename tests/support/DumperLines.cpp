@@ -34,6 +34,24 @@ std::string DumperLines::heldByAnotherWriter(const std::string& path) const {
     return sign("fileName " + path + " is held by another writer, not opened");
 }
 
+std::string DumperLines::couldNotWrite(const std::string& path,
+                                       unsigned long long keptBytes) const {
+    return sign("could not write fileName " + path + ", kept " + std::to_string(keptBytes) +
+                " bytes");
+}
+
+std::string DumperLines::stoppedEarly(const std::string& operation, const std::string& dir) const {
+    return sign(operation + " stopped early, " + dir);
+}
+
+std::string DumperLines::recSetAside(const std::string& path, const std::string& aside) const {
+    return sign("setRecDumpState set aside " + path + " as " + aside);
+}
+
+std::string DumperLines::recDeleteAll() const {
+    return sign("deleteRecAllFiles delete all pcm dump files");
+}
+
 std::string DumperLines::makeDirCreated(const std::string& dir) const {
     return "makeDir create, " + dir + " [" + mAddress + "]";
 }
@@ -48,6 +66,14 @@ std::string recEnableMessage(int number) {
 
 std::string recDisableMessage(size_t entries) {
     return "setRecDumpState disable pcm dump, size " + std::to_string(entries);
+}
+
+std::string recRemoveSubdirMessage(const std::string& dir) {
+    return "deleteRecAllFiles remove sub directory : " + dir;
+}
+
+std::string apCallSetAsideMessage(const std::string& path, const std::string& aside) {
+    return "setAPDumpState() set aside " + path + " as " + aside;
 }
 
 std::string apCallEnableMessage(int number) {

@@ -35,10 +35,20 @@ class DumperLines {
     std::string couldNotOpen(const std::string& path) const;
     /** "fileName <path> is held by another writer, not opened" (DEBUG). */
     std::string heldByAnotherWriter(const std::string& path) const;
+    /** "could not write fileName <path>, kept <bytes> bytes": a short write (DEBUG). */
+    std::string couldNotWrite(const std::string& path, unsigned long long keptBytes) const;
+    /** "<operation> stopped early, <dir>": a bounded walk that ran out (DEBUG). */
+    std::string stoppedEarly(const std::string& operation, const std::string& dir) const;
     /** "makeDir create, <dir> [<address>]" (VERBOSE): signed in brackets by either dumper. */
     std::string makeDirCreated(const std::string& dir) const;
     /** "makeDir is failed, <dir> [<address>]" (VERBOSE). */
     std::string makeDirFailed(const std::string& dir) const;
+
+    /** "setRecDumpState set aside <path> as <aside>": the main dumper's record start moved
+     * what stood at its directory's name (DEBUG). */
+    std::string recSetAside(const std::string& path, const std::string& aside) const;
+    /** "deleteRecAllFiles delete all pcm dump files": the main dumper's command 24 (DEBUG). */
+    std::string recDeleteAll() const;
 
   private:
     DumperLines(bool isMain, const void* dumper);
@@ -50,6 +60,11 @@ class DumperLines {
 std::string recEnableMessage(int number);
 /** "setRecDumpState disable pcm dump, size <entries>": a record dump ended (main tag). */
 std::string recDisableMessage(size_t entries);
+/** "deleteRecAllFiles remove sub directory : <dir>": command 24 at one directory (VERBOSE). */
+std::string recRemoveSubdirMessage(const std::string& dir);
+/** "setAPDumpState() set aside <path> as <aside>": an AP-call start moved what stood at its
+ * directory's name. */
+std::string apCallSetAsideMessage(const std::string& path, const std::string& aside);
 /** "setAPDumpState() enable pcm dump, <apcall dir>": AP-call dump @p number started. */
 std::string apCallEnableMessage(int number);
 /** "setAPDumpState() disable pcm dump": the AP-call dump ended. */
