@@ -33,10 +33,10 @@ std::string localTimeText(time_t when) {
 class RecDump : public DumperTest {
   protected:
     std::string enableLine(int number) {
-        return "D/OrvPcmDump: setRecDumpState enable pcm dump, " + recDir(number);
+        return taggedLine(ANDROID_LOG_DEBUG, kMainTag, recEnableMessage(number));
     }
     std::string disableLine(size_t entries) {
-        return "D/OrvPcmDump: setRecDumpState disable pcm dump, size " + std::to_string(entries);
+        return taggedLine(ANDROID_LOG_DEBUG, kMainTag, recDisableMessage(entries));
     }
     /** Names in @p dir that have the marker form. */
     std::vector<std::string> markers(const std::string& dir) {
@@ -47,12 +47,6 @@ class RecDump : public DumperTest {
         }
         return found;
     }
-    std::string holdLink(const std::string& path) {
-        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
-        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
-        return hold;
-    }
-    int mHolds = 0;
 };
 
 TEST_F(RecDump, StartMakesDirectoryAndMarker) {
@@ -162,10 +156,9 @@ TEST_F(RecDump, StartSetsAsideWhatIsAtItsName) {
     const std::vector<std::string> aside = setAsidePaths("rec_4");
     ASSERT_EQ(1u, aside.size());
     EXPECT_EQ("planted", readFile(aside[0]));
-    EXPECT_EQ((Lines{"D/OrvPcmDump: setRecDumpState set aside " + recDir(4) + " as " + aside[0] +
-                             " [" + address() + "]",
-                     makeDirCreatedLine(recDir(4)),
-                     "D/OrvPcmDump: setRecDumpState enable pcm dump, " + recDir(4)}),
+    EXPECT_EQ((Lines{taggedLine(ANDROID_LOG_DEBUG, kMainTag,
+                                lines().recSetAside(recDir(4), aside[0])),
+                     makeDirCreatedLine(recDir(4)), enableLine(4)}),
               logged());
     EXPECT_TRUE(isDirectory(recDir(4)));
     EXPECT_EQ(0777, modeOf(recDir(4)));
@@ -447,11 +440,12 @@ TEST_F(RecDump, SlashInRecordNameStaysInRecordDir) {
     EXPECT_FALSE(exists(root() + "/data/vendor/log/r.pcm"));
 }
 
-std::vector<std::string> deleteAllLines(const std::string& address) {
+std::vector<std::string> deleteAllLines(const DumperLines& dumperLines) {
     std::vector<std::string> lines = {
-            "D/OrvPcmDump: deleteRecAllFiles delete all pcm dump files [" + address + "]"};
+            taggedLine(ANDROID_LOG_DEBUG, kMainTag, dumperLines.recDeleteAll())};
     for (int number : {1999, 1, 2, 3, 4}) {
-        lines.push_back("V/OrvPcmDump: deleteRecAllFiles remove sub directory : " + recDir(number));
+        lines.push_back(
+                taggedLine(ANDROID_LOG_VERBOSE, kMainTag, recRemoveSubdirMessage(recDir(number))));
     }
     return lines;
 }
@@ -467,7 +461,7 @@ TEST_F(RecDump, DeleteAllRemovesDumpFilesAndEmptyRecordDirs) {
     writeFile(recDir(5) + "/b.pcm", "");
 
     dumper().deleteRecAllFiles();
-    EXPECT_EQ(deleteAllLines(address()), logged());
+    EXPECT_EQ(deleteAllLines(lines()), logged());
     EXPECT_EQ(Lines{"x.wav"}, listDir(recDir(1)));
     EXPECT_FALSE(exists(recDir(1999)));
     EXPECT_EQ(Lines{"b.pcm"}, listDir(recDir(5)));
@@ -475,7 +469,7 @@ TEST_F(RecDump, DeleteAllRemovesDumpFilesAndEmptyRecordDirs) {
 
 TEST_F(RecDump, DeleteAllWithoutRecordDirsOnlyLogs) {
     dumper().deleteRecAllFiles();
-    EXPECT_EQ(deleteAllLines(address()), logged());
+    EXPECT_EQ(deleteAllLines(lines()), logged());
     EXPECT_TRUE(listDir(dumpDir()).empty());
 }
 

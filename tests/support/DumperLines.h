@@ -24,6 +24,9 @@ class DumperLines {
     static DumperLines main(const void* dumper = nullptr);
     /** The lines of an AP-call dumper at @p dumper (default: gAPCallPcmDump). */
     static DumperLines apCall(const void* dumper = nullptr);
+    /** The lines of a main dumper in another process, whose address printed with "%p" is
+     * @p address. */
+    static DumperLines mainAtAddress(const std::string& address);
 
     const char* tag() const { return mMain ? kMainTag : kAPCallTag; }
     /** @p message signed as this dumper signs it. */
@@ -51,7 +54,7 @@ class DumperLines {
     std::string recDeleteAll() const;
 
   private:
-    DumperLines(bool isMain, const void* dumper);
+    DumperLines(bool isMain, std::string address);
     bool mMain;
     std::string mAddress;
 };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SystemLog.h"
+
 namespace orv_test {
 
 /** The build's dump root (ORV_FS_ROOT), never the real /data. */
@@ -45,8 +47,6 @@ struct LogLine {
     std::string message;
 };
 
-/** The letter logcat shows for an Android log priority: 'V', 'D', 'I', 'W', 'E', 'F', else '?'. */
-char priorityLetter(int priority);
 /** "<priority letter>/<tag>: <message>", a line as LogCapture::tagged() shows it. */
 std::string taggedLine(int priority, const std::string& tag, const std::string& message);
 
