@@ -88,12 +88,6 @@ class SecondUserAttack : public RootTest {
                       0, 0, nullptr);
     }
 
-    static size_t markersOf(const std::string& dir) {
-        size_t count = 0;
-        for (const std::string& name : listDir(dir)) count += name.rfind("timestamp_", 0) == 0;
-        return count;
-    }
-
     SecondUser mAttacker;
 };
 
@@ -330,8 +324,8 @@ TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
     }
     EXPECT_EQ("m1", readFile(recPath(1, "mic")));
     EXPECT_EQ("c1", readFile(apCallPath(1, "playback_track_call")));
-    EXPECT_EQ(1u, markersOf(recDir(1)));
-    EXPECT_EQ(1u, markersOf(apCallDir(1)));
+    EXPECT_EQ(1u, markersIn(recDir(1)).size());
+    EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
 }
 
 // The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,

@@ -8,8 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
@@ -38,15 +36,6 @@ class RecDump : public DumperTest {
     std::string disableLine(size_t entries) {
         return taggedLine(ANDROID_LOG_DEBUG, kMainTag, recDisableMessage(entries));
     }
-    /** Names in @p dir that have the marker form. */
-    std::vector<std::string> markers(const std::string& dir) {
-        static const std::regex kMarker(R"(timestamp_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.log)");
-        std::vector<std::string> found;
-        for (const std::string& name : listDir(dir)) {
-            if (std::regex_match(name, kMarker)) found.push_back(name);
-        }
-        return found;
-    }
 };
 
 TEST_F(RecDump, StartMakesDirectoryAndMarker) {
@@ -56,7 +45,7 @@ TEST_F(RecDump, StartMakesDirectoryAndMarker) {
 
     EXPECT_EQ((Lines{makeDirCreatedLine(recDir(3)), enableLine(3)}), logged());
     EXPECT_EQ(0777, modeOf(recDir(3)));
-    const std::vector<std::string> found = markers(recDir(3));
+    const std::vector<std::string> found = markersIn(recDir(3));
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(Lines{found[0]}, listDir(recDir(3)));
     // The marker carries the local time of the start.
@@ -76,7 +65,7 @@ TEST_F(RecDump, StartMakesDirectoryAndMarker) {
 TEST_F(RecDump, NegativeNumberNamesItsDirectory) {
     dumper().setRecDumpState(-2);
     EXPECT_TRUE(isDirectory(dumpDir() + "/rec_-2"));
-    EXPECT_EQ(1u, markers(recDir(-2)).size());
+    EXPECT_EQ(1u, markersIn(recDir(-2)).size());
 }
 
 TEST_F(RecDump, StartCleansDumpAndMarkerFilesOnly) {
@@ -86,7 +75,7 @@ TEST_F(RecDump, StartCleansDumpAndMarkerFilesOnly) {
     }
     dumper().setRecDumpState(3);
     EXPECT_EQ(Lines{enableLine(3)}, logged());
-    const std::vector<std::string> found = markers(recDir(3));
+    const std::vector<std::string> found = markersIn(recDir(3));
     ASSERT_EQ(1u, found.size());
     EXPECT_NE("timestamp_2000-01-01-00-00-00.log", found[0]);
     EXPECT_EQ((Lines{"notes.txt", found[0]}), listDir(recDir(3)));
@@ -101,8 +90,8 @@ TEST_F(RecDump, RestartWithSameNumberBeginsEmpty) {
     dumper().setRecDumpState(3);
     EXPECT_FALSE(isOpenInProcess(hold));
     EXPECT_EQ(full.size(), readFile(hold).size());
-    EXPECT_EQ(1u, markers(recDir(3)).size());
-    EXPECT_EQ(markers(recDir(3)), listDir(recDir(3)));
+    EXPECT_EQ(1u, markersIn(recDir(3)).size());
+    EXPECT_EQ(markersIn(recDir(3)), listDir(recDir(3)));
 
     // The total starts again at 0: the whole allowance is written once more.
     recWrite("r", full);
@@ -116,7 +105,7 @@ TEST_F(RecDump, StartWithOtherNumberKeepsEarlierFiles) {
     dumper().setRecDumpState(4);
     EXPECT_FALSE(isOpenInProcess(recPath(3, "r")));
     EXPECT_EQ("abc", readFile(recPath(3, "r")));
-    EXPECT_EQ(1u, markers(recDir(3)).size());
+    EXPECT_EQ(1u, markersIn(recDir(3)).size());
 
     mLog.clear();
     recWrite("r", "de");
@@ -307,7 +296,7 @@ TEST_F(RecDump, RefusedBuffersAreNotCounted) {
     const std::string full(REC_DUMP_MAX_BYTES, 'f');
     dumper().rec_write(nullptr, REC_DUMP_MAX_BYTES, config, String8("r"));
     dumper().rec_write(full.data(), REC_DUMP_MAX_BYTES, config, String8());
-    EXPECT_EQ(markers(recDir(1)), listDir(recDir(1)));
+    EXPECT_EQ(markersIn(recDir(1)), listDir(recDir(1)));
 
     recWrite("r", full);
     dumper().setRecDumpState(0);
