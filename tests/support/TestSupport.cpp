@@ -119,6 +119,12 @@ std::string taggedLine(int priority, const std::string& tag, const std::string& 
     return std::string(1, priorityLetter(priority)) + "/" + tag + ": " + message;
 }
 
+std::string rampBytesAt(std::initializer_list<int> offsets) {
+    std::string bytes;
+    for (int offset : offsets) bytes.push_back(static_cast<char>(offset & 0xff));
+    return bytes;
+}
+
 LogCapture::LogCapture() {
     {
         std::lock_guard<std::mutex> hold(gLogLock);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ std::vector<std::string> listDir(const std::string& dir);
 std::vector<std::string> setAsidePaths(const std::string& name);
 /** A byte string 0, 1, 2, ... of @p count bytes (wrapping at 256), starting at @p first. */
 std::string byteRamp(size_t count, unsigned first = 0);
+/** The bytes of byteRamp() at @p offsets, in that order (each offset's low 8 bits): what a
+ * packing of a ramp is expected to keep. */
+std::string rampBytesAt(std::initializer_list<int> offsets);
 
 struct LogLine {
     int priority;
