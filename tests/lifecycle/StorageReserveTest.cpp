@@ -20,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "DumpWriters.h"
+#include "DumperLines.h"
 #include "TestSupport.h"
 
 namespace {
@@ -123,8 +124,8 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
                 report << "a-grew "
                        << static_cast<long>(readFile(forcedPath("a")).size()) - sizeBefore << "\n";
                 report << "b-size " << readFile(forcedPath("b")).size() << "\n";
-                for (const std::string& message : mLog.messages("OrvPcmDump")) {
-                    report << "log " << message.substr(0, message.find(" [")) << "\n";
+                for (const std::string& message : mLog.messages(kMainTag)) {
+                    report << "log " << message << "\n";
                 }
                 writeReport(reportFd, report.str());
                 return 0;
@@ -158,12 +159,13 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
     const std::string a = forcedPath("a");
     const std::string b = forcedPath("b");
     ASSERT_EQ(5u, logLines.size()) << outcome.report;
-    EXPECT_EQ("create fileName " + a, logLines[0]);
+    const DumperLines lines = DumperLines::main();  // the child's is the parent's, forked
+    EXPECT_EQ(lines.create(a), logLines[0]);
     EXPECT_EQ(0u, logLines[1].find("storage low, dropping fileName " + a + " (")) << logLines[1];
     EXPECT_EQ(0u, logLines[2].find("storage low, dropping fileName debug_track_b.pcm ("))
             << logLines[2];
-    EXPECT_EQ("storage back, writing fileName " + a, logLines[3]);
-    EXPECT_EQ("create fileName " + b, logLines[4]);
+    EXPECT_EQ(lines.storageBack(a), logLines[3]);
+    EXPECT_EQ(lines.create(b), logLines[4]);
 }
 
 // However many streams write at once, together they stop above the reserve: what may be written

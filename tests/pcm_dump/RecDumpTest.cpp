@@ -414,9 +414,7 @@ TEST_F(RecDump, LinkAtRecordPathIsReplacedNotFollowed) {
 
     recWrite("l", "xyz");
     dumper().setRecDumpState(0);
-    EXPECT_EQ((Lines{createLine(recPath(1, "l")),
-                     "D/OrvPcmDump: setRecDumpState disable pcm dump, size 1"}),
-              logged());
+    EXPECT_EQ((Lines{createLine(recPath(1, "l")), disableLine(1)}), logged());
     EXPECT_EQ("secret", readFile(target));
     EXPECT_EQ(0600, modeOf(target));
     EXPECT_EQ("xyz", readFile(recPath(1, "l")));

@@ -46,6 +46,10 @@ std::string DumperLines::couldNotWrite(const std::string& path,
                 " bytes");
 }
 
+std::string DumperLines::storageBack(const std::string& path) const {
+    return sign("storage back, writing fileName " + path);
+}
+
 std::string DumperLines::stoppedEarly(const std::string& operation, const std::string& dir) const {
     return sign(operation + " stopped early, " + dir);
 }

@@ -40,6 +40,9 @@ class DumperLines {
     std::string heldByAnotherWriter(const std::string& path) const;
     /** "could not write fileName <path>, kept <bytes> bytes": a short write (DEBUG). */
     std::string couldNotWrite(const std::string& path, unsigned long long keptBytes) const;
+    /** "storage back, writing fileName <path>": a stream that was dropped for storage writes
+     * again (DEBUG). */
+    std::string storageBack(const std::string& path) const;
     /** "<operation> stopped early, <dir>": a bounded walk that ran out (DEBUG). */
     std::string stoppedEarly(const std::string& operation, const std::string& dir) const;
     /** "makeDir create, <dir> [<address>]" (VERBOSE): signed in brackets by either dumper. */
