@@ -258,8 +258,8 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
 
     // The mirror: a live top-level stream, and its name planted in a record directory that
     // command 24 cleans.
-    makeDirs(dumpDir() + "/rec_2");
-    ASSERT_EQ(0, chmod((dumpDir() + "/rec_2").c_str(), 0777));
+    makeDirs(recDir(2));
+    ASSERT_EQ(0, chmod(recDir(2).c_str(), 0777));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
     std::string played;
     for (int i = 0; i < 10; ++i) {
@@ -269,11 +269,11 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
         played += bytes;
         if (i == 4) {
             ASSERT_TRUE(mAttacker.run([&] {
-                FILE* planted = fopen((dumpDir() + "/rec_2/playback_hal_spk.pcm").c_str(), "w");
+                FILE* planted = fopen(recPath(2, "playback_hal_spk").c_str(), "w");
                 return planted != nullptr && fclose(planted) == 0;
             }));
             orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-            EXPECT_FALSE(exists(dumpDir() + "/rec_2"));
+            EXPECT_FALSE(exists(recDir(2)));
         }
     }
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);

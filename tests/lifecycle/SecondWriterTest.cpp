@@ -26,6 +26,7 @@
 
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "DumpWriters.h"
 #include "DumperLines.h"
 #include "TestSupport.h"
 
@@ -149,7 +150,7 @@ using SecondWriter = RootTest;
 // The writer's lock is seen by any other open file description, from the file's creation to its
 // close.
 TEST_F(SecondWriter, LockIsHeldFromCreationToClose) {
-    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const std::string path = forcedPath("s");
     const char* kBytes = "abcd";
     orv_pcm_writec(kBytes, 4, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0,
                    0, "s");
@@ -165,7 +166,7 @@ TEST_F(SecondWriter, LockIsHeldFromCreationToClose) {
 // A forked child shares the parent's open streams and their locks: its exit closes its copies
 // and leaves the parent's stream locked.
 TEST_F(SecondWriter, ForkedChildThatExitsLeavesTheParentItsLock) {
-    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const std::string path = forcedPath("s");
     orv_pcm_writec("ab", 2, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0,
                    "s");
     const ChildOutcome outcome = runChild([](int) {
@@ -336,7 +337,7 @@ class TwoWritersStarting : public RootTest, public ::testing::WithParamInterface
 TEST_P(TwoWritersStarting, LeaveTheStreamToOne) {
     constexpr int kRuns = 200;
     constexpr int kBuffers = 20;
-    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const std::string path = forcedPath("s");
     const auto writeAll = [](char mark) {
         for (int i = 0; i < kBuffers; ++i) {
             orv_pcm_writec(&mark, 1, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE,
