@@ -46,8 +46,8 @@ void forcedWrite(const std::string& label, const std::string& bytes,
                  PcmDumpPoint point = PCM_DUMP_POINT_TRACK);
 /** Closes the debug stream of @p label at the track point (orv_pcm_stopc). */
 void forcedStop(const std::string& label);
-/** The file of the debug stream of @p label at the track point: "<dump
- * dir>/debug_track_<label>.pcm". */
+/** The file of the debug stream of @p label at the track point:
+ * "<dump dir>/debug_track_<label>.pcm". */
 std::string forcedPath(const std::string& label);
 
 }  // namespace orv_test
