@@ -47,7 +47,8 @@ class SecondUser {
     SecondUser(const SecondUser&) = delete;
     SecondUser& operator=(const SecondUser&) = delete;
 
-    /** Runs @p act once as the second user; true when it succeeded. */
+    /** Runs @p act once as the second user; true when it succeeded. (The tools' tests include
+     * this header without the library tests' support, so it forks on its own.) */
     bool run(const std::function<bool()>& act) {
         const pid_t child = fork();
         if (child == 0) _exit(becomeSecondUser() && act() ? 0 : 1);

@@ -18,12 +18,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "DumpPaths.h"
+#include "DumperLines.h"
 #include "FsProbe.h"
 #include "SecondUser.h"
 #include "TestSupport.h"
@@ -34,6 +38,16 @@ using namespace orv_test;
 
 const std::string kPrecious = "precious contents";
 constexpr auto kRaceTime = std::chrono::seconds(3);
+
+// Runs @p round again and again for kRaceTime, while the attacker races it; how many rounds ran.
+int roundsDuringTheRace(const std::function<void()>& round) {
+    int rounds = 0;
+    for (const auto end = std::chrono::steady_clock::now() + kRaceTime;
+         std::chrono::steady_clock::now() < end; ++rounds) {
+        round();
+    }
+    return rounds;
+}
 
 class SecondUserAttack : public RootTest {
   protected:
@@ -74,12 +88,6 @@ class SecondUserAttack : public RootTest {
                       0, 0, nullptr);
     }
 
-    static size_t markersOf(const std::string& dir) {
-        size_t count = 0;
-        for (const std::string& name : listDir(dir)) count += name.rfind("timestamp_", 0) == 0;
-        return count;
-    }
-
     SecondUser mAttacker;
 };
 
@@ -93,8 +101,8 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
     recordBuffer("early", "e1");
     const std::string moved = dumpDir() + "/moved_rec";
     ASSERT_TRUE(mAttacker.run([&] {
-        return rename((dumpDir() + "/rec_1").c_str(), moved.c_str()) == 0 &&
-               symlink(privateDir().c_str(), (dumpDir() + "/rec_1").c_str()) == 0;
+        return rename(recDir(1).c_str(), moved.c_str()) == 0 &&
+               symlink(privateDir().c_str(), recDir(1).c_str()) == 0;
     }));
     recordBuffer("mic", "m1");
     recordBuffer("early", "e2");
@@ -108,8 +116,8 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
     orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
     const std::string movedCall = dumpDir() + "/moved_apcall";
     ASSERT_TRUE(mAttacker.run([&] {
-        return rename((dumpDir() + "/apcall_1").c_str(), movedCall.c_str()) == 0 &&
-               symlink(privateDir().c_str(), (dumpDir() + "/apcall_1").c_str()) == 0;
+        return rename(apCallDir(1).c_str(), movedCall.c_str()) == 0 &&
+               symlink(privateDir().c_str(), apCallDir(1).c_str()) == 0;
     }));
     orv_pcm_writec("c1", 2, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
@@ -121,11 +129,11 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
 // the mode is set on what was made, never through the link.
 TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
     plantVictim(victim("secret"), 0600);
-    const std::string recDir = dumpDir() + "/rec_1";
-    const std::string callDir = dumpDir() + "/apcall_1";
+    const std::string recordDir = recDir(1);
+    const std::string callDir = apCallDir(1);
     // A directory just made is still empty: take it away and put a link in its place, which
     // goes again on the next round so that the library can make the directory once more.
-    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    const char* dirs[] = {recordDir.c_str(), callDir.c_str()};
     const std::string target = victim("secret");
     mAttacker.start([&] {
         bool planted = false;
@@ -138,16 +146,13 @@ TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
         }
         return planted;
     });
-    int starts = 0;
-    const auto end = std::chrono::steady_clock::now() + kRaceTime;
-    while (std::chrono::steady_clock::now() < end) {
+    const int starts = roundsDuringTheRace([] {
         // Command 24 removes both directories, so each start makes its directory anew.
         orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
         orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
         orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
         orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-        ++starts;
-    }
+    });
     mAttacker.stop();
     endRecordDump();
     RecordProperty("starts", starts);
@@ -163,8 +168,7 @@ TEST_F(SecondUserAttack, HardLinkAtADumpFileName) {
     ASSERT_EQ(0, chmod(privateDir().c_str(), 0755));  // the attacker must reach it to link it
     orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
-    const std::vector<std::string> names = {dumpDir() + "/rec_1/mic.pcm",
-                                            dumpDir() + "/playback_hal_spk.pcm"};
+    const std::vector<std::string> names = {recPath(1, "mic"), dumpDir() + "/playback_hal_spk.pcm"};
     ASSERT_TRUE(mAttacker.run([&] {
         for (const std::string& name : names) {
             if (link(victim("shared").c_str(), name.c_str()) != 0) return false;
@@ -193,11 +197,10 @@ TEST_F(SecondUserAttack, HardLinksRacedAtNewDumpFiles) {
         unlink(name.c_str());
         return link(victim("shared").c_str(), name.c_str()) == 0;
     });
-    const auto end = std::chrono::steady_clock::now() + kRaceTime;
-    while (std::chrono::steady_clock::now() < end) {
+    roundsDuringTheRace([] {
         orv_pcm_writec("audio", 5, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
         orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
-    }
+    });
     mAttacker.stop();
     RecordProperty("links", static_cast<int>(mAttacker.succeeded()));
     expectUntouched(victim("shared"), 0660);
@@ -251,12 +254,12 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
         }
     }
     endRecordDump();
-    EXPECT_EQ(recorded, readFile(dumpDir() + "/rec_1/mic.pcm"));
+    EXPECT_EQ(recorded, readFile(recPath(1, "mic")));
 
     // The mirror: a live top-level stream, and its name planted in a record directory that
     // command 24 cleans.
-    makeDirs(dumpDir() + "/rec_2");
-    ASSERT_EQ(0, chmod((dumpDir() + "/rec_2").c_str(), 0777));
+    makeDirs(recDir(2));
+    ASSERT_EQ(0, chmod(recDir(2).c_str(), 0777));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
     std::string played;
     for (int i = 0; i < 10; ++i) {
@@ -266,11 +269,11 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
         played += bytes;
         if (i == 4) {
             ASSERT_TRUE(mAttacker.run([&] {
-                FILE* planted = fopen((dumpDir() + "/rec_2/playback_hal_spk.pcm").c_str(), "w");
+                FILE* planted = fopen(recPath(2, "playback_hal_spk").c_str(), "w");
                 return planted != nullptr && fclose(planted) == 0;
             }));
             orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-            EXPECT_FALSE(exists(dumpDir() + "/rec_2"));
+            EXPECT_FALSE(exists(recDir(2)));
         }
     }
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);
@@ -319,19 +322,19 @@ TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
         EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.pcm"));
         EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.log"));
     }
-    EXPECT_EQ("m1", readFile(dumpDir() + "/rec_1/mic.pcm"));
-    EXPECT_EQ("c1", readFile(dumpDir() + "/apcall_1/playback_track_call.pcm"));
-    EXPECT_EQ(1u, markersOf(dumpDir() + "/rec_1"));
-    EXPECT_EQ(1u, markersOf(dumpDir() + "/apcall_1"));
+    EXPECT_EQ("m1", readFile(recPath(1, "mic")));
+    EXPECT_EQ("c1", readFile(apCallPath(1, "playback_track_call")));
+    EXPECT_EQ(1u, markersIn(recDir(1)).size());
+    EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
 }
 
 // The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,
 // it puts a directory of its own there. Whatever the interleaving, the library never writes a
 // file into the attacker's directories, and a start that got no directory of its own says so.
 TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
-    const std::string recDir = dumpDir() + "/rec_1";
-    const std::string callDir = dumpDir() + "/apcall_1";
-    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    const std::string recordDir = recDir(1);
+    const std::string callDir = apCallDir(1);
+    const char* dirs[] = {recordDir.c_str(), callDir.c_str()};
     mAttacker.start([&] {
         bool planted = false;
         for (const char* dir : dirs) {
@@ -340,9 +343,7 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
         }
         return planted;
     });
-    int starts = 0;
-    const auto end = std::chrono::steady_clock::now() + kRaceTime;
-    while (std::chrono::steady_clock::now() < end) {
+    const int starts = roundsDuringTheRace([] {
         orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
         orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
         recordBuffer("mic", "m");
@@ -350,8 +351,7 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
         orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
         orv_pcm_writec("c", 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
         orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-        ++starts;
-    }
+    });
     mAttacker.stop();
     RecordProperty("starts", starts);
 
@@ -366,12 +366,10 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
     }
     RecordProperty("theirDirectories", static_cast<int>(theirDirs));
     // Every start either began (and said so) or logged why it did not.
-    const std::vector<std::string> apCallLines = mLog.messages("OrvAPCallPcmDump");
-    int enabled = 0;
+    const int enabled = mLog.count(kAPCallTag, apCallEnableMessage(1));
     int failed = 0;
-    for (const std::string& line : apCallLines) {
-        if (line.rfind("setAPDumpState() enable pcm dump, ", 0) == 0) ++enabled;
-        if (line.rfind("setAPDumpState() could not enable pcm dump, ", 0) == 0) ++failed;
+    for (int error = 1; error < 256; ++error) {
+        failed += mLog.count(kAPCallTag, apCallStartFailedMessage(1, error));
     }
     RecordProperty("apCallStartsThatFailed", failed);
     EXPECT_EQ(starts, enabled + failed);
@@ -461,11 +459,6 @@ struct ParentLinkCase {
     const char* name;
     bool dumpDirExists;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const ParentLinkCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class DumpDirectoryParentLink : public ::testing::TestWithParam<ParentLinkCase> {};
 
 TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
@@ -482,10 +475,10 @@ TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
     LogCapture log;
     android::OrvPcmDump dumper;
     android::OrvAPCallPcmDump apCallDumper;
-    const std::string address = addressOf(&dumper);
-    EXPECT_EQ(GetParam().dumpDirExists ? std::vector<std::string>{}
-                                       : std::vector<std::string>{"makeDir create, " + dumpDir() +
-                                                                  " [" + address + "]"},
+    EXPECT_EQ(GetParam().dumpDirExists
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{DumperLines::main(&dumper).makeDirCreated(
+                                dumpDir())},
               log.messages());
     EXPECT_TRUE(isDirectory(realDump));
     EXPECT_EQ(0777, modeOf(realDump));
@@ -526,6 +519,6 @@ const ParentLinkCase kParentLinkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Case, DumpDirectoryParentLink, ::testing::ValuesIn(kParentLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace

@@ -115,6 +115,16 @@ std::string byteRamp(size_t count, unsigned first) {
     return bytes;
 }
 
+std::string taggedLine(int priority, const std::string& tag, const std::string& message) {
+    return std::string(1, priorityLetter(priority)) + "/" + tag + ": " + message;
+}
+
+std::string rampBytesAt(std::initializer_list<int> offsets) {
+    std::string bytes;
+    for (int offset : offsets) bytes.push_back(static_cast<char>(offset & 0xff));
+    return bytes;
+}
+
 LogCapture::LogCapture() {
     {
         std::lock_guard<std::mutex> hold(gLogLock);
@@ -142,6 +152,19 @@ std::vector<std::string> LogCapture::messages(const std::string& tag) const {
         if (tag.empty() || line.tag == tag) result.push_back(line.message);
     }
     return result;
+}
+
+std::vector<std::string> LogCapture::tagged() const {
+    std::vector<std::string> result;
+    for (const LogLine& line : lines()) {
+        result.push_back(taggedLine(line.priority, line.tag, line.message));
+    }
+    return result;
+}
+
+int LogCapture::count(const std::string& tag, const std::string& message) const {
+    const std::vector<std::string> all = messages(tag);
+    return static_cast<int>(std::count(all.begin(), all.end(), message));
 }
 
 void LogCapture::clear() {

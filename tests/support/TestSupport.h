@@ -4,10 +4,13 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "SystemLog.h"
 
 namespace orv_test {
 
@@ -38,12 +41,18 @@ std::vector<std::string> listDir(const std::string& dir);
 std::vector<std::string> setAsidePaths(const std::string& name);
 /** A byte string 0, 1, 2, ... of @p count bytes (wrapping at 256), starting at @p first. */
 std::string byteRamp(size_t count, unsigned first = 0);
+/** The bytes of byteRamp() at @p offsets, in that order (each offset's low 8 bits): what a
+ * packing of a ramp is expected to keep. */
+std::string rampBytesAt(std::initializer_list<int> offsets);
 
 struct LogLine {
     int priority;
     std::string tag;
     std::string message;
 };
+
+/** "<priority letter>/<tag>: <message>", a line as LogCapture::tagged() shows it. */
+std::string taggedLine(int priority, const std::string& tag, const std::string& message);
 
 /**
  * Captures the system log lines of this process, of every priority, while it lives (through
@@ -56,6 +65,10 @@ class LogCapture {
     std::vector<LogLine> lines() const;
     /** Messages only, in order, optionally of one tag. */
     std::vector<std::string> messages(const std::string& tag = "") const;
+    /** Every line as "<priority letter>/<tag>: <message>" ("D/OrvPcmDump: create ..."). */
+    std::vector<std::string> tagged() const;
+    /** How many messages of @p tag equal @p message. */
+    int count(const std::string& tag, const std::string& message) const;
     void clear();
 };
 
