@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 
 using orvpcm_test::runTool;
@@ -21,7 +22,7 @@ struct File {
 };
 
 struct ErrorCase {
-    const char* caseName;
+    const char* name;
     std::vector<File> files;
     std::vector<std::string> args;  // run in the test's directory
     const char* message;            // part of what is printed on stderr
@@ -145,8 +146,7 @@ const ErrorCase kErrorCases[] = {
         {"NoSubcommand", {}, {}, "subcommand"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CliError, ::testing::ValuesIn(kErrorCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, CliError, ::testing::ValuesIn(kErrorCases), orv_test::CaseName());
 
 // A file the user may not read is named with the reason, and nothing is written. Root reads files
 // whatever their mode, so as root the tool runs as a second uid (65534), from a directory of its

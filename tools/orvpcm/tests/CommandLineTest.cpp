@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 
 using orvpcm_test::runTool;
@@ -18,7 +19,7 @@ struct Entry {
 };
 
 struct CommandCase {
-    const char* caseName;
+    const char* name;
     std::vector<Entry> entries;
     std::vector<std::string> args;  // run in the test's directory
     int exitCode;
@@ -276,7 +277,7 @@ const CommandCase kCommandCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(kCommandCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // The option's line of @p help, from its indentation to the end of the line; empty when absent.
 std::string helpLine(const std::string& help, const std::string& option) {
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Subcommands, HelpText,
                          ::testing::Values("ls", "wav", "stats", "compare", "plot"));
 
 struct DefaultCase {
-    const char* caseName;
+    const char* name;
     const char* subcommand;
     const char* option;  // as the help line starts
     const char* shown;   // on that line
@@ -330,6 +331,6 @@ const DefaultCase kDefaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HelpDefault, ::testing::ValuesIn(kDefaultCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "GeneratedCorpus.h"
 #include "ToolTestSupport.h"
 
@@ -270,7 +271,7 @@ TEST_F(CompareCase, ClickInOneChannelNamedWithIt) {
 }
 
 struct RefusedCase {
-    const char* caseName;
+    const char* name;
     std::vector<std::pair<std::string, std::string>> files; /**< name, what it holds */
     std::vector<std::string> args;
     const char* message;
@@ -352,7 +353,7 @@ const RefusedCase kRefusedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CompareRefused, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // A voice path as a device has it: 48 kHz track, sox's resampler to 16 kHz, an equaliser, and
 // hal with a -50 dBFS click: the click is hal's, to the millisecond, and nothing else is new.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "GeneratedCorpus.h"
 #include "ToolTestSupport.h"
 #include "analyse/PcmStats.h"
@@ -35,7 +36,7 @@ std::string eventsText(const std::vector<orvpcm::Event>& events) {
 }
 
 struct CleanCase {
-    const char* caseName;
+    const char* name;
     const char* kind;  // see generatedSignal()
     int rateHz;
 };
@@ -67,10 +68,10 @@ const CleanCase kCleanCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CleanCorpus, ::testing::ValuesIn(kCleanCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 struct DefectCase {
-    const char* caseName;
+    const char* name;
     const char* kind;  // the signal, see generatedSignal()
     int rateHz;
     EventKind defect;
@@ -154,7 +155,7 @@ const DefectCase kDefectCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PlantedDefect, ::testing::ValuesIn(kDefectCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace
 
@@ -163,7 +164,7 @@ namespace {
 // Clicks of one or two samples, alone or in a train such as a wrong buffer edge makes (one
 // click a buffer), each reported as a click of its own width where it was planted.
 struct ClickShapeCase {
-    const char* caseName;
+    const char* name;
     const char* kind;  // the signal, see generatedSignal()
     int rateHz;
     int widthFrames;   // samples off the waveform in each click
@@ -227,7 +228,7 @@ const ClickShapeCase kClickShapeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PlantedClicks, ::testing::ValuesIn(kClickShapeCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace
 

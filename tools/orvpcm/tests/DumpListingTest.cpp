@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 
 using orvpcm_test::runTool;
@@ -112,7 +113,7 @@ TEST_F(DumpListing, MissingDirectoryReportedOthersListed) {
 }
 
 struct MarkerCase {
-    const char* caseName;
+    const char* name;
     const char* fileName;
     const char* startTime;  // nullptr: not a marker
 };
@@ -137,6 +138,6 @@ const MarkerCase kMarkerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkerName, ::testing::ValuesIn(kMarkerCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace

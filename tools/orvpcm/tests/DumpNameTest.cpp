@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+
 using orvpcm::Descriptor;
 using orvpcm::Encoding;
 
 namespace {
 
 struct NameCase {
-    const char* caseName;
+    const char* name;
     const char* baseName;
     int use;  // -1: none
     int point;
@@ -92,7 +94,7 @@ const NameCase kNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpNameParsing, ::testing::ValuesIn(kNameCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST(DumpNameBase, StripsDirectoryAndExtensionOnly) {
     EXPECT_EQ("playback_hal_2ch", orvpcm::baseNameOf("dumps/rec_1/playback_hal_2ch.pcm"));
@@ -101,7 +103,7 @@ TEST(DumpNameBase, StripsDirectoryAndExtensionOnly) {
 }
 
 struct FormatCase {
-    const char* caseName;
+    const char* name;
     const char* text;
     bool valid;
     Encoding encoding;
@@ -147,6 +149,6 @@ const FormatCase kFormatCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatOption, ::testing::ValuesIn(kFormatCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace

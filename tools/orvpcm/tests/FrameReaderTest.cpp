@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 
 using orvpcm::FrameRange;
@@ -63,7 +64,7 @@ bool sameBits(float a, float b) {
 }
 
 struct ReadCase {
-    const char* caseName;
+    const char* name;
     const char* fileName;
     size_t blockFrames;
     uint64_t startFrame;
@@ -131,7 +132,7 @@ const ReadCase kReadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameReaderBlocks, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST(FrameRangeOfSeconds, RoundsToFramesAndClampsNegatives) {
     const FrameRange range = orvpcm::frameRangeOfSeconds(1.5, 0.25, 48000);
@@ -142,7 +143,7 @@ TEST(FrameRangeOfSeconds, RoundsToFramesAndClampsNegatives) {
 }
 
 struct HostileInputCase {
-    const char* caseName;
+    const char* name;
     const char* fileName;
     bool fifo;                      // a FIFO nobody writes to, else 64 bytes of samples
     std::vector<std::string> args;  // the file name is appended
@@ -202,7 +203,7 @@ const HostileInputCase kHostileInputCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(kHostileInputCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // A name's impossible channel count is no obstacle once --channels replaces it.
 TEST(HostileInputOverride, ChannelsOptionReplacesAHugeDeclaredCount) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "GeneratedCorpus.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
@@ -85,7 +86,7 @@ class SecondUserInput : public ::testing::Test {
 };
 
 struct PlantedCase {
-    const char* caseName;
+    const char* name;
     std::vector<std::string> args; /**< "@" stands for the shared directory, "%" for the root */
     const char* message;
 };
@@ -136,7 +137,7 @@ const PlantedCase kPlantedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondUserLink, ::testing::ValuesIn(kPlantedCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // A link the directory's owner (the caller here) made is the caller's to follow; one the attacker
 // made to the attacker's own file is refused all the same, as the kernel's rule does.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
 #include "read/DumpFile.h"
@@ -30,7 +31,7 @@ bool isSymlink(const std::string& path) {
 }
 
 struct HostileCase {
-    const char* caseName;
+    const char* name;
     const char* subcommand;  // "wav", "plot" or "report"
     bool force;
 };
@@ -123,7 +124,7 @@ const HostileCase kHostileCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileOutput, ::testing::ValuesIn(kHostileCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // wav -o SHARED --keep-dirs, where anyone may write: another user keeps planting a link to a
 // private directory where the kept directory goes, and moving aside whatever is there, while wav
@@ -182,7 +183,7 @@ TEST(OutputFileNamed, TemporaryNamesAreFreshAndCleanedUp) {
 }
 
 struct CommitCase {
-    const char* caseName;
+    const char* name;
     orvpcm::OutputFile::Temporary temporary;
     bool force;
     bool existing;
@@ -219,6 +220,6 @@ const CommitCase kCommitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputFileCommit, ::testing::ValuesIn(kCommitCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace

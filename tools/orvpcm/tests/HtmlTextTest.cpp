@@ -4,21 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "write/HtmlText.h"
 
 namespace {
 
 struct TextCase {
-    const char* caseName;
+    const char* name;
     std::string input;
-    std::string name;     // htmlName()
+    std::string html;     // htmlName()
     std::string logLine;  // logLineText()
 };
 
 class HtmlTextEscaping : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(HtmlTextEscaping, NamesAndLogLinesCarryNoMarkup) {
-    EXPECT_EQ(GetParam().name, orvpcm::htmlName(GetParam().input));
+    EXPECT_EQ(GetParam().html, orvpcm::htmlName(GetParam().input));
     EXPECT_EQ(GetParam().logLine, orvpcm::logLineText(GetParam().input));
 }
 
@@ -39,7 +40,7 @@ const TextCase kTextCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HtmlTextEscaping, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST(HtmlTextBase64, MatchesTheStandardsVectors) {
     // RFC 4648, section 10.

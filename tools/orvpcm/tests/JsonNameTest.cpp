@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 #include "base/Json.h"
 
@@ -39,18 +40,18 @@ bool isUtf8(const std::string& text) {
 }
 
 struct NameCase {
-    const char* caseName;
-    std::string name;
+    const char* name;
+    std::string fileName;
     std::string json;
 };
 
 class JsonName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(JsonName, IsUtf8AndGivesTheBytesBack) {
-    const std::string json = orvpcm::jsonName(GetParam().name);
+    const std::string json = orvpcm::jsonName(GetParam().fileName);
     EXPECT_EQ(GetParam().json, json);
     EXPECT_TRUE(isUtf8(json)) << json;
-    EXPECT_EQ(GetParam().name, nameFromJson(json));
+    EXPECT_EQ(GetParam().fileName, nameFromJson(json));
 }
 
 const NameCase kNameCases[] = {
@@ -64,8 +65,7 @@ const NameCase kNameCases[] = {
         {"Quote", "say \"hi\"", "\"say \\\"hi\\\"\""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, JsonName, ::testing::ValuesIn(kNameCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, JsonName, ::testing::ValuesIn(kNameCases), orv_test::CaseName());
 
 TEST(LsJson, NameThatIsNotUtf8StaysReversible) {
     const std::string dir = orvpcm_test::freshTestDir();

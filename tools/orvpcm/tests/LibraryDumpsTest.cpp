@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "TestSupport.h"
 #include "ToolTestSupport.h"
 #include "read/DumpName.h"
@@ -45,7 +46,7 @@ struct Samples {
 };
 
 struct RoundTripCase {
-    const char* caseName;
+    const char* name;
     int32_t format;
     int32_t flags;
     int32_t channels;
@@ -187,7 +188,7 @@ const RoundTripCase kRoundTripCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WavRoundTrip, ::testing::ValuesIn(kRoundTripCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 class LibraryLayout : public orv_test::RootTest {};
 

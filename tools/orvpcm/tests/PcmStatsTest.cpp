@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 
 using orvpcm::ChannelStats;
@@ -78,7 +79,7 @@ TEST_F(PcmStats, DcOffset) {
 }
 
 struct ClickCase {
-    const char* caseName;
+    const char* name;
     double amplitude;  // of the tone
     double frequencyHz;
     int16_t click;  // added to one sample
@@ -103,7 +104,7 @@ const ClickCase kClickCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PcmStatsClick, ::testing::ValuesIn(kClickCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST_F(PcmStats, CleanLoudSignalsHaveNoClicks) {
     // A high tone and a low one together: steep but smooth.

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 #include "read/PipelineListing.h"
 
 namespace {
 
 struct PipelineCase {
-    const char* caseName;
+    const char* name;
     std::vector<std::string> files;  // in the test's directory; "d/" makes a directory first
     // Per stream, its dumps' paths in order.
     std::vector<std::vector<std::string>> streams;
@@ -90,7 +91,7 @@ const PipelineCase kPipelineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PipelineGrouping, ::testing::ValuesIn(kPipelineCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // The columns line up down the whole listing, not only within each stream.
 TEST(LsPipeline, PrintsTableAndJson) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 #include "analyse/PlotAnalysis.h"
 #include "write/PcmPlot.h"
@@ -32,7 +33,7 @@ size_t loudestRow(const orvpcm::PlotAnalysis& analysis, size_t column) {
 }
 
 struct ToneCase {
-    const char* caseName;
+    const char* name;
     FrequencyAxis axis;
     int rateHz;
     double toneHz;
@@ -71,11 +72,10 @@ const ToneCase kToneCases[] = {
         {"Linear48kHz15kHz", FrequencyAxis::Linear, 48000, 15000},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PlotTone, ::testing::ValuesIn(kToneCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, PlotTone, ::testing::ValuesIn(kToneCases), orv_test::CaseName());
 
 struct LeakageCase {
-    const char* caseName;
+    const char* name;
     FrequencyAxis axis;
     double toneHz;
 };
@@ -129,7 +129,7 @@ const LeakageCase kLeakageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PlotLeakage, ::testing::ValuesIn(kLeakageCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST(PlotScale, LogGivesSpeechItsShare) {
     orvpcm::FrequencyScale log{FrequencyAxis::Log, 25, 8000};

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 #include "base/PrintableText.h"
 
 namespace {
 
 struct EscapeCase {
-    const char* caseName;
+    const char* name;
     std::string input;
     std::string expected;
 };
@@ -44,7 +45,7 @@ const EscapeCase kEscapeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PrintableText, ::testing::ValuesIn(kEscapeCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 // Every place the tool prints a name, on stdout and on stderr, prints it escaped.
 TEST(PrintedNames, EscapedOnStdoutAndStderr) {

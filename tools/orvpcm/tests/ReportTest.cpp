@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
 #include "write/HtmlText.h"
@@ -363,7 +364,7 @@ TEST_F(Report, LinksSwappedInWhileItRunsAreNeverFollowed) {
 }
 
 struct RefusalCase {
-    const char* caseName;
+    const char* name;
     std::vector<std::string> args;
     const char* message;
 };
@@ -406,6 +407,6 @@ const RefusalCase kRefusalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ReportRefusal, ::testing::ValuesIn(kRefusalCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace

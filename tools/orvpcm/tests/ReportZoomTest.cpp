@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 #include "read/DumpFile.h"
 #include "report/ReportZoom.h"
@@ -15,7 +16,7 @@
 namespace {
 
 struct ZoomCase {
-    const char* caseName;
+    const char* name;
     double centreSeconds;  // of a 1 s file
 };
 
@@ -73,7 +74,6 @@ const ZoomCase kZoomCases[] = {
         {"PastTheEnd", 3.0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ReportZoom, ::testing::ValuesIn(kZoomCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, ReportZoom, ::testing::ValuesIn(kZoomCases), orv_test::CaseName());
 
 }  // namespace

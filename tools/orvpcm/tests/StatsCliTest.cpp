@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 
 using orvpcm_test::runTool;
@@ -51,7 +52,7 @@ TEST(StatsJson, ListsChannelsAndEveryEvent) {
 }
 
 struct FailOnCase {
-    const char* caseName;
+    const char* name;
     std::vector<std::string> args;  // before the file name
     int exitCode;
 };
@@ -80,7 +81,7 @@ const FailOnCase kFailOnCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StatsFailOn, ::testing::ValuesIn(kFailOnCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST(StatsFailOnErrors, UnknownKindIsAUsageError) {
     const std::string dir = orvpcm_test::freshTestDir();

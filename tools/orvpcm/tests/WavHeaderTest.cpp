@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ToolTestSupport.h"
 #include "write/WavConvert.h"
 #include "write/WavHeader.h"
@@ -48,7 +49,7 @@ std::map<std::string, Chunk> chunksOf(const std::string& header, std::vector<std
 }
 
 struct HeaderCase {
-    const char* caseName;
+    const char* name;
     WavCoding coding;
     int bits;
     int channels;
@@ -126,7 +127,7 @@ const HeaderCase kHeaderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WavHeaderLayout, ::testing::ValuesIn(kHeaderCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 TEST(WavHeader, ChannelMasksAsSoxAndFfmpegAssignThem) {
     const uint32_t expected[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F, 0, 0};

@@ -1,7 +1,7 @@
 // One way to name the cases of a parameterised test: by a `name` field of the case, or, for a
 // table of plain numbers, by the number.
-#ifndef ORV_TESTS_SUPPORT_CASENAME_H
-#define ORV_TESTS_SUPPORT_CASENAME_H
+#ifndef ORV_TESTING_CASENAME_H
+#define ORV_TESTING_CASENAME_H
 
 #include <stdint.h>
 
@@ -47,4 +47,4 @@ class NumberName {
 
 }  // namespace orv_test
 
-#endif  // ORV_TESTS_SUPPORT_CASENAME_H
+#endif  // ORV_TESTING_CASENAME_H
