@@ -46,11 +46,6 @@ inline std::vector<OpenFile> openFilesUnder(const std::string& prefix) {
     return found;
 }
 
-/** Number of open descriptors of this process. */
-inline size_t openFdCount() {
-    return openFilesUnder("").size();
-}
-
 /** One thing found on disk: its path, its type bits (S_IFREG, S_IFDIR, S_IFLNK, ...) and its
  * permission bits. */
 struct TreeEntry {

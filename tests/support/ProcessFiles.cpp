@@ -29,10 +29,4 @@ int openDescriptorCount(const std::string& path) {
     return count;
 }
 
-ScopedUmask::ScopedUmask(mode_t mask) : mOld(umask(mask)) {}
-
-ScopedUmask::~ScopedUmask() {
-    umask(mOld);
-}
-
 }  // namespace orv_test

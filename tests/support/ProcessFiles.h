@@ -1,8 +1,6 @@
-// Test helpers that look at the process itself: its open descriptors and its creation mask.
+// Test helpers that look at the process itself: its open descriptors.
 #ifndef ORV_TESTS_SUPPORT_PROCESSFILES_H
 #define ORV_TESTS_SUPPORT_PROCESSFILES_H
-
-#include <sys/types.h>
 
 #include <string>
 
@@ -15,18 +13,6 @@ int openDescriptorCount(const std::string& path);
 inline bool isOpenInProcess(const std::string& path) {
     return openDescriptorCount(path) > 0;
 }
-
-/** Sets the process's file-creation mask for its lifetime, then restores the old one. */
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(mode_t mask);
-    ~ScopedUmask();
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-  private:
-    mode_t mOld;
-};
 
 }  // namespace orv_test
 
