@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
@@ -21,21 +24,41 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-/** Bit i set when point i is on. */
-int switchMask(OrvPcmDump& dumper) {
-    int mask = 0;
+// Dump points by name, so that an expectation reads as the points it means and a failure
+// prints them: "proxy" to "hal" for points 0 to 5, and "point7" for a point outside the six.
+using Points = std::set<std::string>;
+
+const char* const kPointNames[] = {"proxy", "track", "resampler", "effects", "thread", "hal"};
+
+std::string pointName(int point) {
+    return point >= 0 && point < 6 ? kPointNames[point] : "point" + std::to_string(point);
+}
+
+const Points kNone = {};
+const Points kSixPoints = {"proxy", "track", "resampler", "effects", "thread", "hal"};
+
+// The six points without @p point.
+Points sixPointsBut(const std::string& point) {
+    Points points = kSixPoints;
+    points.erase(point);
+    return points;
+}
+
+// The points whose switch is on.
+Points switchesOn(OrvPcmDump& dumper) {
+    Points on;
     for (int point = 0; point < 6; ++point) {
-        if (dumper.getDumpStatePoint(pointOf(point))) mask |= 1 << point;
+        if (dumper.getDumpStatePoint(pointOf(point))) on.insert(pointName(point));
     }
-    return mask;
+    return on;
 }
 
 struct CommandCase {
     const char* caseName;
     int command;
-    int onFromAllOff;   // switches on after the command, starting with all off
-    int onFromAllOn;    // switches on after the command, starting with all on
-    int closedEntries;  // bit i: the entry opened at point i (bit 7: point 7) was closed
+    Points onFromAllOff;   // switches on after the command, starting with all off
+    Points onFromAllOn;    // switches on after the command, starting with all on
+    Points closedEntries;  // the points whose entry (one opened at each) was closed
     bool endsLatch;
     std::vector<std::string> deleted;  // of the dump directory's names
 };
@@ -55,13 +78,14 @@ TEST_P(DumpCommand, ChangesSwitchesFilesAndLatchAsTabled) {
     {
         OrvPcmDump fromAllOff;
         fromAllOff.setDumpState(command.command);
-        EXPECT_EQ(command.onFromAllOff, switchMask(fromAllOff));
-        EXPECT_EQ(command.onFromAllOff != 0, fromAllOff.getDumpState());
+        EXPECT_EQ(command.onFromAllOff, switchesOn(fromAllOff));
+        EXPECT_EQ(!command.onFromAllOff.empty(), fromAllOff.getDumpState());
     }
 
     dumper().setDumpState(PCM_DUMP_CMD_ALL_ON);
+    const int entryPoints[] = {0, 1, 2, 3, 4, 5, 7};
     std::vector<std::string> holds;
-    for (int point : {0, 1, 2, 3, 4, 5, 7}) {
+    for (int point : entryPoints) {
         const std::string name = "p" + std::to_string(point);
         forceWrite(name, "x", point);
         holds.push_back(holdLink(pcmPath(name)));
@@ -77,11 +101,11 @@ TEST_P(DumpCommand, ChangesSwitchesFilesAndLatchAsTabled) {
 
     dumper().setDumpState(command.command);
 
-    EXPECT_EQ(command.onFromAllOn, switchMask(dumper()));
-    EXPECT_EQ(command.onFromAllOn != 0, dumper().getDumpState());
-    int closed = 0;
+    EXPECT_EQ(command.onFromAllOn, switchesOn(dumper()));
+    EXPECT_EQ(!command.onFromAllOn.empty(), dumper().getDumpState());
+    Points closed;
     for (size_t i = 0; i < holds.size(); ++i) {
-        if (!isOpenInProcess(holds[i])) closed |= 1 << (i < 6 ? i : 7);
+        if (!isOpenInProcess(holds[i])) closed.insert(pointName(entryPoints[i]));
     }
     EXPECT_EQ(command.closedEntries, closed);
     std::vector<std::string> remaining;
@@ -106,36 +130,38 @@ const std::vector<std::string> kDeletedByDeleteFiles = {"blocked.pcm", "p0.pcm",
                                                         "p3.pcm",      "p4.pcm", "p5.pcm", "p7.pcm",
                                                         "x.pcm",       "y.log",  "z.logs"};
 
+const Points kEveryEntry = {"proxy", "track", "resampler", "effects", "thread", "hal", "point7"};
+
 const CommandCase kCommands[] = {
-        {"MinusOne", -1, 0x00, 0x3f, 0x00, false, {}},
-        {"ProxyOff", 0, 0x00, 0x3e, 0x01, true, {}},
-        {"ProxyOn", 1, 0x01, 0x3f, 0x00, false, {}},
-        {"HalOff", 2, 0x00, 0x1f, 0x20, true, {}},
-        {"HalOn", 3, 0x20, 0x3f, 0x00, false, {}},
-        {"TrackOff", 4, 0x00, 0x3d, 0x02, true, {}},
-        {"TrackOn", 5, 0x02, 0x3f, 0x00, false, {}},
-        {"ResamplerOff", 6, 0x00, 0x3b, 0x04, true, {}},
-        {"ResamplerOn", 7, 0x04, 0x3f, 0x00, false, {}},
-        {"ThreadOff", 8, 0x00, 0x2f, 0x10, true, {}},
-        {"ThreadOn", 9, 0x10, 0x3f, 0x00, false, {}},
-        {"EffectsOff", 10, 0x00, 0x37, 0x08, true, {}},
-        {"EffectsOn", 11, 0x08, 0x3f, 0x00, false, {}},
-        {"DeleteFiles", 12, 0x00, 0x3f, 0xbf, false, kDeletedByDeleteFiles},
-        {"AllOff", 13, 0x00, 0x00, 0x3f, true, {}},
-        {"AllOn", 14, 0x3f, 0x3f, 0x00, false, {}},
-        {"Unused15", 15, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused16", 16, 0x00, 0x3f, 0x00, false, {}},
-        {"ApcallOff", 17, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused18", 18, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused19", 19, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused20", 20, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused21", 21, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused22", 22, 0x00, 0x3f, 0x00, false, {}},
-        {"DeleteLogs", 23, 0x00, 0x3f, 0x00, false, {"z.logs"}},
-        {"DeleteSubdirs", 24, 0x00, 0x3f, 0x00, false, {"rec_1"}},
-        {"TwentyFive", 25, 0x00, 0x3f, 0x00, false, {}},
-        {"NinetyNine", 99, 0x00, 0x3f, 0x00, false, {}},
-        {"Min", INT_MIN, 0x00, 0x3f, 0x00, false, {}},
+        {"MinusOne", -1, kNone, kSixPoints, kNone, false, {}},
+        {"ProxyOff", 0, kNone, sixPointsBut("proxy"), {"proxy"}, true, {}},
+        {"ProxyOn", 1, {"proxy"}, kSixPoints, kNone, false, {}},
+        {"HalOff", 2, kNone, sixPointsBut("hal"), {"hal"}, true, {}},
+        {"HalOn", 3, {"hal"}, kSixPoints, kNone, false, {}},
+        {"TrackOff", 4, kNone, sixPointsBut("track"), {"track"}, true, {}},
+        {"TrackOn", 5, {"track"}, kSixPoints, kNone, false, {}},
+        {"ResamplerOff", 6, kNone, sixPointsBut("resampler"), {"resampler"}, true, {}},
+        {"ResamplerOn", 7, {"resampler"}, kSixPoints, kNone, false, {}},
+        {"ThreadOff", 8, kNone, sixPointsBut("thread"), {"thread"}, true, {}},
+        {"ThreadOn", 9, {"thread"}, kSixPoints, kNone, false, {}},
+        {"EffectsOff", 10, kNone, sixPointsBut("effects"), {"effects"}, true, {}},
+        {"EffectsOn", 11, {"effects"}, kSixPoints, kNone, false, {}},
+        {"DeleteFiles", 12, kNone, kSixPoints, kEveryEntry, false, kDeletedByDeleteFiles},
+        {"AllOff", 13, kNone, kNone, kSixPoints, true, {}},
+        {"AllOn", 14, kSixPoints, kSixPoints, kNone, false, {}},
+        {"Unused15", 15, kNone, kSixPoints, kNone, false, {}},
+        {"Unused16", 16, kNone, kSixPoints, kNone, false, {}},
+        {"ApcallOff", 17, kNone, kSixPoints, kNone, false, {}},
+        {"Unused18", 18, kNone, kSixPoints, kNone, false, {}},
+        {"Unused19", 19, kNone, kSixPoints, kNone, false, {}},
+        {"Unused20", 20, kNone, kSixPoints, kNone, false, {}},
+        {"Unused21", 21, kNone, kSixPoints, kNone, false, {}},
+        {"Unused22", 22, kNone, kSixPoints, kNone, false, {}},
+        {"DeleteLogs", 23, kNone, kSixPoints, kNone, false, {"z.logs"}},
+        {"DeleteSubdirs", 24, kNone, kSixPoints, kNone, false, {"rec_1"}},
+        {"TwentyFive", 25, kNone, kSixPoints, kNone, false, {}},
+        {"NinetyNine", 99, kNone, kSixPoints, kNone, false, {}},
+        {"Min", INT_MIN, kNone, kSixPoints, kNone, false, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(kCommands),
@@ -144,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(kCommands),
 class DumpState : public DumperTest {};
 
 TEST_F(DumpState, AllSwitchesStartOff) {
-    EXPECT_EQ(0, switchMask(dumper()));
+    EXPECT_EQ(kNone, switchesOn(dumper()));
     EXPECT_FALSE(dumper().getDumpState());
 }
 
@@ -199,7 +225,7 @@ TEST_F(DumpState, DeleteSubdirsWhileRecordDumpRuns) {
 
     EXPECT_FALSE(exists(recDir(2)));
     EXPECT_TRUE(exists(recDir(7)));  // not one of the record dump numbers
-    EXPECT_EQ(0x02, switchMask(dumper()));
+    EXPECT_EQ(Points{"track"}, switchesOn(dumper()));
     mLog.clear();
     recWrite("r", "cd");  // still running: it tries to open the file in the removed directory
     EXPECT_EQ(Lines{couldNotOpenLine(recPath(2, "r"))}, logged());
@@ -280,12 +306,12 @@ INSTANTIATE_TEST_SUITE_P(Values, CheckTrackPcm, ::testing::ValuesIn(kPropertyCas
 TEST_F(DumpState, CheckTrackPcmOfOtherPointsChangesNothing) {
     property_set("persist.audio.pcmdump", "1");
     for (int point : {1, 2, 3, 4, 5, -1, 6}) dumper().checkTrackPcm(pointOf(point));
-    EXPECT_EQ(0, switchMask(dumper()));
+    EXPECT_EQ(kNone, switchesOn(dumper()));
 
     property_set("persist.audio.pcmdump", "0");
     dumper().setDumpState(PCM_DUMP_CMD_PROXY_ON);
     dumper().checkTrackPcm(PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(0x01, switchMask(dumper()));
+    EXPECT_EQ(Points{"proxy"}, switchesOn(dumper()));
 }
 
 }  // namespace
