@@ -253,9 +253,77 @@ TEST_F(DumpDirFault, RemovedWhileFilesAreOpen) {
     EXPECT_EQ("again", readFile(forcedPath("a")));
 }
 
+// ---- The three writers, for the tests that run each of them ----
+
+void recWrite(const char* name, const std::string& bytes) {
+    orv_rec_pcm_dump(name, bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_POINT_PROXY);
+}
+
+void trackWrite(const char* label, const std::string& bytes) {
+    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
+                   PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label);
+}
+
+enum class Writer { kMain, kRecord, kAPCall };
+
+// Where a writer puts the stream @p label, how it is started, fed and closed.
+std::string writerPath(Writer writer, const char* label) {
+    switch (writer) {
+        case Writer::kMain:
+            return forcedPath(label);
+        case Writer::kRecord:
+            return recDir(1) + "/" + label + ".pcm";
+        case Writer::kAPCall:
+            return apCallDir(1) + "/playback_track_" + label + ".pcm";
+    }
+    return "";
+}
+void startWriter(Writer writer) {
+    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
+}
+void writeWith(Writer writer, const char* label, const std::string& bytes) {
+    switch (writer) {
+        case Writer::kMain:
+            forcedWrite(label, bytes);
+            break;
+        case Writer::kRecord:
+            recWrite(label, bytes);
+            break;
+        case Writer::kAPCall:
+            trackWrite(label, bytes);
+            break;
+    }
+}
+// Closes the writer's files (for the main dumper, those of @p labels).
+void finishWriter(Writer writer, std::initializer_list<const char*> labels) {
+    switch (writer) {
+        case Writer::kMain:
+            for (const char* label : labels) forcedStop(label);
+            break;
+        case Writer::kRecord:
+            orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
+            break;
+        case Writer::kAPCall:
+            orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
+            break;
+    }
+}
+std::string couldNotOpenLine(Writer writer, const std::string& path) {
+    return writer == Writer::kAPCall ? apCallCouldNotOpen(path) : couldNotOpen(path);
+}
+std::string createdLine(Writer writer, const std::string& path) {
+    return writer == Writer::kAPCall ? apCallCreated(path) : created(path);
+}
+const std::string& tagOf(Writer writer) {
+    return writer == Writer::kAPCall ? kAPCallTag : kMainTag;
+}
+
 // ---- Record and AP-call directories removed mid-dump by command 24 ----
 
-std::vector<std::string> deleteRecAllLines() {
+// The lines command 24 makes the dumper of @p writer log (under its tag).
+std::vector<std::string> deleteSubdirsLines(Writer writer) {
+    if (writer == Writer::kAPCall) return {"D deleteDumpFiles delete all pcm dump files"};
     std::vector<std::string> lines = {"D deleteRecAllFiles delete all pcm dump files [" +
                                       mainAddress() + "]"};
     for (int number : {1999, 1, 2, 3, 4}) {
@@ -264,43 +332,86 @@ std::vector<std::string> deleteRecAllLines() {
     return lines;
 }
 
-void recWrite(const char* name, const std::string& bytes) {
-    orv_rec_pcm_dump(name, bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_POINT_PROXY);
+// The directory of the record or AP-call dump 1 that @p writer writes into.
+std::string dumpDirOf(Writer writer) {
+    return writer == Writer::kAPCall ? apCallDir(1) : recDir(1);
 }
 
-using SubdirRemoved = RootTest;
+// "<tag>\t<V|D> <message>" for each line of either dumper, in order.
+std::vector<std::string> linesOfBoth(const LogCapture& log) {
+    std::vector<std::string> out;
+    for (const LogLine& line : log.lines()) {
+        if (line.tag != kMainTag && line.tag != kAPCallTag) continue;
+        out.push_back(line.tag + "\t" + (line.priority == 2 ? "V " : "D ") + line.message);
+    }
+    return out;
+}
 
-TEST_F(SubdirRemoved, RecordDirLogsEachBufferUntilANewStart) {
-    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    recWrite("r", "before");
+struct SubdirCase {
+    const char* name;
+    Writer writer;  // the record or the AP-call writer, whose dump 1 runs
+};
+// Named by its case name where gtest prints a parameter.
+void PrintTo(const SubdirCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SubdirRemovedMidDump : public RootTest, public ::testing::WithParamInterface<SubdirCase> {};
+
+// The dump runs on with its directory gone: every buffer tries to open its file there and logs
+// that it could not, no failure latches anything (another stream of the dump and the main
+// dumper's forced streams are tried and written as ever), and a directory made again at the
+// path is another directory, which only a new start writes into.
+TEST_P(SubdirRemovedMidDump, EachBufferIsLoggedUntilANewStart) {
+    const Writer writer = GetParam().writer;
+    const std::string tag = tagOf(writer);
+    auto tagged = [&tag](const std::string& line) { return tag + "\t" + line; };
+    startWriter(writer);
+    writeWith(writer, "r", "before");
     mLog.clear();
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-    EXPECT_EQ(deleteRecAllLines(), linesOf(mLog, kMainTag));
-    EXPECT_FALSE(exists(recDir(1)));
+    EXPECT_EQ(deleteSubdirsLines(writer), linesOf(mLog, tag));
+    EXPECT_FALSE(exists(dumpDirOf(writer)));
 
     mLog.clear();
-    recWrite("r", "lost1");
-    recWrite("r", "lost2");
-    recWrite("s", "lost3");
-    forcedWrite("main", "fine");  // a failed record open latches nothing
-    const std::string path = recDir(1) + "/r.pcm";
-    EXPECT_EQ((std::vector<std::string>{couldNotOpen(path), couldNotOpen(path),
-                                        couldNotOpen(recDir(1) + "/s.pcm"),
-                                        created(forcedPath("main"))}),
-              linesOf(mLog, kMainTag));
+    writeWith(writer, "r", "lost1");
+    writeWith(writer, "r", "lost2");
+    writeWith(writer, "s", "lost3");
+    forcedWrite("main", "fine");
+    const std::string path = writerPath(writer, "r");
+    std::vector<std::string> expected = {tagged(couldNotOpenLine(writer, path)),
+                                         tagged(couldNotOpenLine(writer, path)),
+                                         tagged(couldNotOpenLine(writer, writerPath(writer, "s"))),
+                                         kMainTag + "\t" + created(forcedPath("main"))};
+    // An AP-call dump takes every buffer while it runs, the main dumper's forced ones too.
+    if (writer == Writer::kAPCall) {
+        expected.push_back(tagged(apCallCouldNotOpen(apCallDir(1) + "/debug_track_main.pcm")));
+    }
+    EXPECT_EQ(expected, linesOfBoth(mLog));
 
-    // Made again at its path, it is another directory: only a new start writes into it.
-    makeDirs(recDir(1));
+    makeDirs(dumpDirOf(writer));
     mLog.clear();
-    recWrite("r", "still lost");
-    EXPECT_EQ(std::vector<std::string>{couldNotOpen(path)}, linesOf(mLog, kMainTag));
-    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    writeWith(writer, "r", "still lost");
+    EXPECT_EQ(std::vector<std::string>{tagged(couldNotOpenLine(writer, path))}, linesOfBoth(mLog));
+    startWriter(writer);
     mLog.clear();
-    recWrite("r", "back");
-    EXPECT_EQ(std::vector<std::string>{created(path)}, linesOf(mLog, kMainTag));
-    orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
+    writeWith(writer, "r", "back");
+    EXPECT_EQ(std::vector<std::string>{tagged(createdLine(writer, path))}, linesOfBoth(mLog));
+    finishWriter(writer, {});
     EXPECT_EQ("back", readFile(path));
+    forcedStop("main");
+    EXPECT_EQ("fine", readFile(forcedPath("main")));
 }
+
+const SubdirCase kSubdirCases[] = {
+        {"RecordDump", Writer::kRecord},
+        {"APCallDump", Writer::kAPCall},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writer, SubdirRemovedMidDump, ::testing::ValuesIn(kSubdirCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using SubdirRemoved = RootTest;
 
 TEST_F(SubdirRemoved, RecordBuffersDroppedMeanwhileStillCountAgainstTheCap) {
     orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
@@ -319,42 +430,7 @@ TEST_F(SubdirRemoved, RecordBuffersDroppedMeanwhileStillCountAgainstTheCap) {
     EXPECT_EQ("fresh", readFile(recDir(1) + "/r.pcm"));
 }
 
-void trackWrite(const char* label, const std::string& bytes) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
-                   PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label);
-}
-
-TEST_F(SubdirRemoved, APCallDirLogsEachBufferWhileTheDumpStaysActive) {
-    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
-    trackWrite("s", "before");
-    mLog.clear();
-    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-    EXPECT_EQ(std::vector<std::string>{"D deleteDumpFiles delete all pcm dump files"},
-              linesOf(mLog, kAPCallTag));
-    EXPECT_FALSE(exists(apCallDir(2)));
-
-    mLog.clear();
-    trackWrite("s", "lost1");
-    trackWrite("s", "lost2");
-    const std::string path = apCallDir(2) + "/playback_track_s.pcm";
-    EXPECT_EQ((std::vector<std::string>{apCallCouldNotOpen(path), apCallCouldNotOpen(path)}),
-              linesOf(mLog, kAPCallTag));
-
-    makeDirs(apCallDir(2));
-    mLog.clear();
-    trackWrite("s", "still lost");
-    EXPECT_EQ(std::vector<std::string>{apCallCouldNotOpen(path)}, linesOf(mLog, kAPCallTag));
-    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_HAL);
-    mLog.clear();
-    trackWrite("s", "back");
-    EXPECT_EQ(std::vector<std::string>{apCallCreated(path)}, linesOf(mLog, kAPCallTag));
-    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ("back", readFile(path));
-}
-
 // ---- A full disk: each file may grow to a limit only ----
-
-enum class Writer { kMain, kRecord, kAPCall };
 
 struct DiskFullCase {
     const char* name;
@@ -411,59 +487,6 @@ ChildResult runInChild(LogCapture& log, const std::function<void()>& body) {
         result.lines.push_back(report.substr(begin, end - begin));
     }
     return result;
-}
-
-// Where a writer puts the stream @p label, how it is started, fed and closed.
-std::string writerPath(Writer writer, const char* label) {
-    switch (writer) {
-        case Writer::kMain:
-            return forcedPath(label);
-        case Writer::kRecord:
-            return recDir(1) + "/" + label + ".pcm";
-        case Writer::kAPCall:
-            return apCallDir(1) + "/playback_track_" + label + ".pcm";
-    }
-    return "";
-}
-void startWriter(Writer writer) {
-    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
-}
-void writeWith(Writer writer, const char* label, const std::string& bytes) {
-    switch (writer) {
-        case Writer::kMain:
-            forcedWrite(label, bytes);
-            break;
-        case Writer::kRecord:
-            recWrite(label, bytes);
-            break;
-        case Writer::kAPCall:
-            trackWrite(label, bytes);
-            break;
-    }
-}
-// Closes the writer's files (for the main dumper, those of @p labels).
-void finishWriter(Writer writer, std::initializer_list<const char*> labels) {
-    switch (writer) {
-        case Writer::kMain:
-            for (const char* label : labels) forcedStop(label);
-            break;
-        case Writer::kRecord:
-            orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
-            break;
-        case Writer::kAPCall:
-            orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-            break;
-    }
-}
-std::string couldNotOpenLine(Writer writer, const std::string& path) {
-    return writer == Writer::kAPCall ? apCallCouldNotOpen(path) : couldNotOpen(path);
-}
-std::string createdLine(Writer writer, const std::string& path) {
-    return writer == Writer::kAPCall ? apCallCreated(path) : created(path);
-}
-const std::string& tagOf(Writer writer) {
-    return writer == Writer::kAPCall ? kAPCallTag : kMainTag;
 }
 
 class DiskFull : public RootTest, public ::testing::WithParamInterface<DiskFullCase> {};
