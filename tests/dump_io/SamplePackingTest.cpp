@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,31 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "PackedBytes.h"
+
 namespace {
 
 using android::dump::pack24In32;
 using android::dump::packedGroupCount;
-
-std::string ramp(size_t count) {
-    std::string bytes(count, '\0');
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i & 0xff);
-    return bytes;
-}
-
-std::string pick(std::initializer_list<int> offsets) {
-    std::string bytes;
-    for (int offset : offsets) bytes.push_back(static_cast<char>(offset));
-    return bytes;
-}
-
-// Every 4-byte group of ramp(count) reduced to 3 bytes from @p first on, as far as the three lie
-// inside the buffer.
-std::string packedRamp(size_t count, size_t first) {
-    const std::string input = ramp(count);
-    std::string packed;
-    for (size_t group = first; group + 3 <= count; group += 4) packed += input.substr(group, 3);
-    return packed;
-}
+using orv_test::byteRamp;
+using orv_test::packedRamp;
+using orv_test::pick;
 
 // Packs all of @p input, @p piece groups at a time, as a writer with a bounded scratch buffer
 // does.
@@ -58,7 +41,7 @@ struct PackCase {
     const char* caseName;
     bool high;
     size_t inputBytes;
-    std::string expected;  // out of ramp(inputBytes)
+    std::string expected;  // out of byteRamp(inputBytes)
 };
 
 void PrintTo(const PackCase& c, std::ostream* os) {
@@ -69,7 +52,7 @@ class SamplePacking : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(SamplePacking, KeepsThreeBytesOfEveryWholeGroup) {
     const PackCase& c = GetParam();
-    const std::string input = ramp(c.inputBytes);
+    const std::string input = byteRamp(c.inputBytes);
     EXPECT_EQ(c.expected.size() / 3, packedGroupCount(c.inputBytes, c.high));
     for (size_t piece : {size_t{1}, size_t{7}, size_t{1024}, size_t{100000}}) {
         EXPECT_EQ(c.expected, packInPieces(input, c.high, piece)) << "pieces of " << piece;
@@ -95,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SamplePacking, ::testing::ValuesIn(kPackCases),
                          [](const auto& info) { return std::string(info.param.caseName); });
 
 TEST(SamplePackingWindow, PastTheLastGroupPacksNothing) {
-    const std::string input = ramp(16);
+    const std::string input = byteRamp(16);
     uint8_t out[16];
     const uint8_t* src = reinterpret_cast<const uint8_t*>(input.data());
     EXPECT_EQ(0u, pack24In32(out, src, input.size(), false, 4, 10));
