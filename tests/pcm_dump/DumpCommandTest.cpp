@@ -54,7 +54,7 @@ Points switchesOn(OrvPcmDump& dumper) {
 }
 
 struct CommandCase {
-    const char* caseName;
+    std::string caseName;
     int command;
     Points onFromAllOff;   // switches on after the command, starting with all off
     Points onFromAllOn;    // switches on after the command, starting with all on
@@ -132,40 +132,65 @@ const std::vector<std::string> kDeletedByDeleteFiles = {"blocked.pcm", "p0.pcm",
 
 const Points kEveryEntry = {"proxy", "track", "resampler", "effects", "thread", "hal", "point7"};
 
-const CommandCase kCommands[] = {
-        {"MinusOne", -1, kNone, kSixPoints, kNone, false, {}},
-        {"ProxyOff", 0, kNone, sixPointsBut("proxy"), {"proxy"}, true, {}},
-        {"ProxyOn", 1, {"proxy"}, kSixPoints, kNone, false, {}},
-        {"HalOff", 2, kNone, sixPointsBut("hal"), {"hal"}, true, {}},
-        {"HalOn", 3, {"hal"}, kSixPoints, kNone, false, {}},
-        {"TrackOff", 4, kNone, sixPointsBut("track"), {"track"}, true, {}},
-        {"TrackOn", 5, {"track"}, kSixPoints, kNone, false, {}},
-        {"ResamplerOff", 6, kNone, sixPointsBut("resampler"), {"resampler"}, true, {}},
-        {"ResamplerOn", 7, {"resampler"}, kSixPoints, kNone, false, {}},
-        {"ThreadOff", 8, kNone, sixPointsBut("thread"), {"thread"}, true, {}},
-        {"ThreadOn", 9, {"thread"}, kSixPoints, kNone, false, {}},
-        {"EffectsOff", 10, kNone, sixPointsBut("effects"), {"effects"}, true, {}},
-        {"EffectsOn", 11, {"effects"}, kSixPoints, kNone, false, {}},
-        {"DeleteFiles", 12, kNone, kSixPoints, kEveryEntry, false, kDeletedByDeleteFiles},
-        {"AllOff", 13, kNone, kNone, kSixPoints, true, {}},
-        {"AllOn", 14, kSixPoints, kSixPoints, kNone, false, {}},
-        {"Unused15", 15, kNone, kSixPoints, kNone, false, {}},
-        {"Unused16", 16, kNone, kSixPoints, kNone, false, {}},
-        {"ApcallOff", 17, kNone, kSixPoints, kNone, false, {}},
-        {"Unused18", 18, kNone, kSixPoints, kNone, false, {}},
-        {"Unused19", 19, kNone, kSixPoints, kNone, false, {}},
-        {"Unused20", 20, kNone, kSixPoints, kNone, false, {}},
-        {"Unused21", 21, kNone, kSixPoints, kNone, false, {}},
-        {"Unused22", 22, kNone, kSixPoints, kNone, false, {}},
-        {"DeleteLogs", 23, kNone, kSixPoints, kNone, false, {"z.logs"}},
-        {"DeleteSubdirs", 24, kNone, kSixPoints, kNone, false, {"rec_1"}},
-        {"TwentyFive", 25, kNone, kSixPoints, kNone, false, {}},
-        {"NinetyNine", 99, kNone, kSixPoints, kNone, false, {}},
-        {"Min", INT_MIN, kNone, kSixPoints, kNone, false, {}},
-};
+// A number that is no command of the main dumper: nothing changes.
+CommandCase noCommand(const char* caseName, int command) {
+    return {caseName, command, kNone, kSixPoints, kNone, false, {}};
+}
 
-INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(kCommands),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+// The commands in the order of their numbers. A point's off command turns that point off,
+// closes its entry and ends the latch; its on command, the next number, turns it on and keeps
+// the latch.
+std::vector<CommandCase> commandCases() {
+    struct PointCommands {
+        const char* caseName;  // of the off command, without "Off"
+        int offCommand;
+        const char* point;
+    };
+    static const PointCommands kPointCommands[] = {
+            {"Proxy", 0, "proxy"},         {"Hal", 2, "hal"},       {"Track", 4, "track"},
+            {"Resampler", 6, "resampler"}, {"Thread", 8, "thread"}, {"Effects", 10, "effects"},
+    };
+    std::vector<CommandCase> cases = {noCommand("MinusOne", -1)};
+    for (const PointCommands& each : kPointCommands) {
+        cases.push_back({std::string(each.caseName) + "Off",
+                         each.offCommand,
+                         kNone,
+                         sixPointsBut(each.point),
+                         {each.point},
+                         true,
+                         {}});
+        cases.push_back({std::string(each.caseName) + "On",
+                         each.offCommand + 1,
+                         {each.point},
+                         kSixPoints,
+                         kNone,
+                         false,
+                         {}});
+    }
+    const CommandCase rest[] = {
+            {"DeleteFiles", 12, kNone, kSixPoints, kEveryEntry, false, kDeletedByDeleteFiles},
+            {"AllOff", 13, kNone, kNone, kSixPoints, true, {}},
+            {"AllOn", 14, kSixPoints, kSixPoints, kNone, false, {}},
+            noCommand("Unused15", 15),
+            noCommand("Unused16", 16),
+            noCommand("ApcallOff", 17),  // the AP-call dumper's
+            noCommand("Unused18", 18),
+            noCommand("Unused19", 19),
+            noCommand("Unused20", 20),
+            noCommand("Unused21", 21),
+            noCommand("Unused22", 22),
+            {"DeleteLogs", 23, kNone, kSixPoints, kNone, false, {"z.logs"}},
+            {"DeleteSubdirs", 24, kNone, kSixPoints, kNone, false, {"rec_1"}},
+            noCommand("TwentyFive", 25),
+            noCommand("NinetyNine", 99),
+            noCommand("Min", INT_MIN),
+    };
+    cases.insert(cases.end(), std::begin(rest), std::end(rest));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(commandCases()),
+                         [](const auto& info) { return info.param.caseName; });
 
 class DumpState : public DumperTest {};
 
