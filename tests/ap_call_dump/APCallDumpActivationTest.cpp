@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "APCallTestSupport.h"
+#include "CaseName.h"
 #include "TestSupport.h"
 
 using android::OrvAPCallPcmDump;
@@ -21,13 +22,6 @@ using android::String8;
 
 namespace orv_test {
 namespace {
-
-const std::string kDisableMessage = "setAPDumpState() disable pcm dump";
-const std::string kDeleteAllMessage = "deleteDumpFiles delete all pcm dump files";
-
-std::string enableMessage(int number) {
-    return "setAPDumpState() enable pcm dump, " + apCallDir(number);
-}
 
 class APCallDumpActivation : public RootTest {
   protected:
@@ -43,9 +37,11 @@ class APCallDumpActivation : public RootTest {
     }
 
     int creates(int number, const char* name) const {
-        return countMessages(mLog, kAPCallTag,
-                             createMessage(apCallDir(number) + "/" + name + ".pcm", &*mDumper));
+        return mLog.count(kAPCallTag, lines().create(apCallPath(number, name)));
     }
+
+    /** The log messages of this test's dumper. */
+    DumperLines lines() const { return DumperLines::apCall(&*mDumper); }
 
     std::optional<OrvAPCallPcmDump> mDumper;
 };
@@ -58,7 +54,7 @@ TEST_F(APCallDumpActivation, StartWithTrackMakesDirectoryAndMarker) {
     EXPECT_TRUE(mDumper->getAPDumpState());
     EXPECT_TRUE(isDirectory(apCallDir(2)));
     EXPECT_EQ(0777, modeOf(apCallDir(2)));
-    EXPECT_EQ(std::vector<std::string>{enableMessage(2)}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallEnableMessage(2)}, mLog.messages());
     EXPECT_EQ(3, mLog.lines().at(0).priority);
     EXPECT_EQ(kAPCallTag, mLog.lines().at(0).tag);
 
@@ -72,14 +68,10 @@ TEST_F(APCallDumpActivation, StartWithTrackMakesDirectoryAndMarker) {
 }
 
 struct StartPointCase {
-    const char* caseName;
+    const char* name;
     PcmDumpPoint point;
     bool marker;
 };
-
-void PrintTo(const StartPointCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallDumpStartPoint : public APCallDumpActivation,
                              public ::testing::WithParamInterface<StartPointCase> {};
@@ -93,7 +85,7 @@ TEST_P(APCallDumpStartPoint, MarkerOnlyForTrack) {
         const std::string name = "point" + std::to_string(point);
         write("x", static_cast<PcmDumpPoint>(point), name.c_str());
         const bool expected = point == PCM_DUMP_POINT_TRACK || point == PCM_DUMP_POINT_HAL;
-        EXPECT_EQ(expected, exists(apCallDir(3) + "/" + name + ".pcm")) << name;
+        EXPECT_EQ(expected, exists(apCallPath(3, name))) << name;
     }
 }
 
@@ -104,7 +96,7 @@ const StartPointCase kStartPointCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, APCallDumpStartPoint, ::testing::ValuesIn(kStartPointCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(APCallDumpActivation, MarkerThatCannotBeOpenedIsLeftAlone) {
     // Non-empty directories at the marker names of the coming seconds survive the cleaning of
@@ -118,7 +110,7 @@ TEST_F(APCallDumpActivation, MarkerThatCannotBeOpenedIsLeftAlone) {
     }
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
     EXPECT_TRUE(mDumper->getAPDumpState());
-    EXPECT_EQ(std::vector<std::string>{enableMessage(2)}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallEnableMessage(2)}, mLog.messages());
     // No marker, and the mode of what was in its way is not touched.
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), listDir(apCallDir(2)));
     for (const std::string& name : names) EXPECT_EQ(0700, modeOf(apCallDir(2) + "/" + name));
@@ -128,12 +120,12 @@ TEST_F(APCallDumpActivation, NegativeNumberNamesItsDirectory) {
     mDumper->setAPDumpState(-1, PCM_DUMP_POINT_HAL);
     EXPECT_TRUE(mDumper->getAPDumpState());
     EXPECT_TRUE(isDirectory(dumpDir() + "/apcall_-1"));
-    EXPECT_EQ(std::vector<std::string>{enableMessage(-1)}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallEnableMessage(-1)}, mLog.messages());
 }
 
 TEST_F(APCallDumpActivation, StartCleansAnOldDirectory) {
     makeDirs(apCallDir(4));
-    writeFile(apCallDir(4) + "/old.pcm", "old");
+    writeFile(apCallPath(4, "old"), "old");
     writeFile(apCallDir(4) + "/timestamp_2020-01-01-00-00-00.log", "");
     writeFile(apCallDir(4) + "/keep.txt", "keep");
     mDumper->setAPDumpState(4, PCM_DUMP_POINT_HAL);
@@ -152,7 +144,7 @@ TEST_F(APCallDumpActivation, RefusedWhileMainDumperReportedOn) {
     mDumper->setOrgDumpState(false, 99);
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
     EXPECT_TRUE(mDumper->getAPDumpState());
-    EXPECT_EQ(std::vector<std::string>{enableMessage(2)}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallEnableMessage(2)}, mLog.messages());
 }
 
 TEST_F(APCallDumpActivation, DirectoryThatCannotBeMadeLeavesTheDumpRunning) {
@@ -162,25 +154,21 @@ TEST_F(APCallDumpActivation, DirectoryThatCannotBeMadeLeavesTheDumpRunning) {
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
     EXPECT_TRUE(mDumper->getAPDumpState());
     EXPECT_FALSE(exists(dumpDir()));  // the dump directory is not made here
-    EXPECT_EQ(std::vector<std::string>{startFailedMessage(2, ENOENT)}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallStartFailedMessage(2, ENOENT)}, mLog.messages());
 }
 
 TEST_F(APCallDumpActivation, EndWhileInactiveOnlyLogs) {
     mDumper->setAPDumpState(0, PCM_DUMP_POINT_TRACK);
     EXPECT_FALSE(mDumper->getAPDumpState());
-    EXPECT_EQ(std::vector<std::string>{kDisableMessage}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallDisableMessage()}, mLog.messages());
     EXPECT_TRUE(listDir(dumpDir()).empty());
 }
 
 struct EndCase {
-    const char* caseName;
+    const char* name;
     std::function<void(OrvAPCallPcmDump&)> end;
     bool startRefusedAfter;
 };
-
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallDumpEnd : public APCallDumpActivation, public ::testing::WithParamInterface<EndCase> {};
 
@@ -192,16 +180,16 @@ TEST_P(APCallDumpEnd, ClosesFilesAndSwitchesOff) {
 
     GetParam().end(*mDumper);
     EXPECT_FALSE(mDumper->getAPDumpState());
-    EXPECT_EQ(std::vector<std::string>{kDisableMessage}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallDisableMessage()}, mLog.messages());
     // Closed, every buffer in its file; the directory and its marker stay.
-    EXPECT_EQ("track", readFile(apCallDir(1) + "/t.pcm"));
-    EXPECT_EQ("hal", readFile(apCallDir(1) + "/h.pcm"));
+    EXPECT_EQ("track", readFile(apCallPath(1, "t")));
+    EXPECT_EQ("hal", readFile(apCallPath(1, "h")));
     EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
     // Both switches are off: nothing more is written, nothing reopened.
     write("more", PCM_DUMP_POINT_TRACK, "t");
     write("more", PCM_DUMP_POINT_HAL, "h2");
-    EXPECT_EQ("track", readFile(apCallDir(1) + "/t.pcm"));
-    EXPECT_FALSE(exists(apCallDir(1) + "/h2.pcm"));
+    EXPECT_EQ("track", readFile(apCallPath(1, "t")));
+    EXPECT_FALSE(exists(apCallPath(1, "h2")));
 
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
     EXPECT_EQ(!GetParam().startRefusedAfter, mDumper->getAPDumpState());
@@ -216,8 +204,7 @@ const EndCase kEndCases[] = {
          true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, APCallDumpEnd, ::testing::ValuesIn(kEndCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpEnd, ::testing::ValuesIn(kEndCases), CaseName());
 
 TEST_F(APCallDumpActivation, MainOffReportKeepsTheDumpRunning) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
@@ -240,7 +227,7 @@ TEST_F(APCallDumpActivation, RestartWithSameNumberDeletesEarlierFiles) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);
     EXPECT_EQ(markersIn(apCallDir(1)), listDir(apCallDir(1)));
     EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
-    EXPECT_EQ(std::vector<std::string>(3, enableMessage(1)), [&] {
+    EXPECT_EQ(std::vector<std::string>(3, apCallEnableMessage(1)), [&] {
         std::vector<std::string> enables;
         for (const std::string& m : mLog.messages()) {
             if (m.rfind("setAPDumpState()", 0) == 0) enables.push_back(m);
@@ -255,12 +242,12 @@ TEST_F(APCallDumpActivation, RestartWithOtherNumberKeepsEarlierFiles) {
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_HAL);
     EXPECT_TRUE(mDumper->getAPDumpState());
     // Closed by the restart, complete, and left where it was.
-    EXPECT_EQ("first", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ("first", readFile(apCallPath(1, "t")));
     EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
     write("second", PCM_DUMP_POINT_TRACK, "t");
     mDumper->setAPDumpState(0, PCM_DUMP_POINT_HAL);
-    EXPECT_EQ("second", readFile(apCallDir(2) + "/t.pcm"));
-    EXPECT_EQ("first", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ("second", readFile(apCallPath(2, "t")));
+    EXPECT_EQ("first", readFile(apCallPath(1, "t")));
 }
 
 TEST_F(APCallDumpActivation, Command24DeletesThenStoresThenEnds) {
@@ -268,7 +255,8 @@ TEST_F(APCallDumpActivation, Command24DeletesThenStoresThenEnds) {
     write("t", PCM_DUMP_POINT_TRACK, "t");
     mLog.clear();
     mDumper->setOrgDumpState(true, PCM_DUMP_CMD_DELETE_SUBDIRS);
-    EXPECT_EQ((std::vector<std::string>{kDeleteAllMessage, kDisableMessage}), mLog.messages());
+    EXPECT_EQ((std::vector<std::string>{apCallDeleteAllMessage(), apCallDisableMessage()}),
+              mLog.messages());
     EXPECT_FALSE(exists(apCallDir(2)));
     EXPECT_FALSE(mDumper->getAPDumpState());
     mDumper->setAPDumpState(2, PCM_DUMP_POINT_TRACK);
@@ -280,21 +268,21 @@ TEST_F(APCallDumpActivation, Command24AloneDoesNotEndTheDump) {
     write("t", PCM_DUMP_POINT_TRACK, "t");
     mLog.clear();
     mDumper->setOrgDumpState(false, PCM_DUMP_CMD_DELETE_SUBDIRS);
-    EXPECT_EQ(std::vector<std::string>{kDeleteAllMessage}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallDeleteAllMessage()}, mLog.messages());
     EXPECT_FALSE(exists(apCallDir(3)));
     EXPECT_TRUE(mDumper->getAPDumpState());
     // Its directory is gone: every later buffer of a switched-on point fails to open, and says so.
     mLog.clear();
     write("more", PCM_DUMP_POINT_TRACK, "t");
     write("more", PCM_DUMP_POINT_TRACK, "t");
-    const std::string failed = openFailedMessage(apCallDir(3) + "/t.pcm", &*mDumper);
+    const std::string failed = lines().couldNotOpen(apCallPath(3, "t"));
     EXPECT_EQ((std::vector<std::string>{failed, failed}), mLog.messages());
 }
 
 TEST_F(APCallDumpActivation, DeleteDumpFilesTouchesNumbersOneToFiveOnly) {
     for (int number : {-1, 0, 1, 2, 3, 4, 5, 6}) {
         makeDirs(apCallDir(number));
-        writeFile(apCallDir(number) + "/a.pcm", "a");
+        writeFile(apCallPath(number, "a"), "a");
         writeFile(apCallDir(number) + "/timestamp_2020-01-01-00-00-00.log", "");
     }
     writeFile(apCallDir(4) + "/keep.txt", "keep");  // keeps apcall_4 from being removed
@@ -302,7 +290,7 @@ TEST_F(APCallDumpActivation, DeleteDumpFilesTouchesNumbersOneToFiveOnly) {
     mLog.clear();
 
     mDumper->deleteDumpFiles();
-    EXPECT_EQ(std::vector<std::string>{kDeleteAllMessage}, mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{apCallDeleteAllMessage()}, mLog.messages());
     for (int number : {1, 2, 3, 5}) EXPECT_FALSE(exists(apCallDir(number))) << number;
     EXPECT_EQ(std::vector<std::string>{"keep.txt"}, listDir(apCallDir(4)));
     for (int number : {-1, 0, 6}) EXPECT_EQ(2u, listDir(apCallDir(number)).size()) << number;
@@ -319,21 +307,16 @@ TEST_F(APCallDumpActivation, DeleteDumpFilesClosesOpenFilesFirst) {
     // The entry went with its file: the next buffer tries to open it again.
     mLog.clear();
     write("t", PCM_DUMP_POINT_TRACK, "t");
-    EXPECT_EQ(std::vector<std::string>{openFailedMessage(apCallDir(5) + "/t.pcm", &*mDumper)},
-              mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{lines().couldNotOpen(apCallPath(5, "t"))}, mLog.messages());
 }
 
 // setDumpState from a running dump with both switches turned off first.
 struct SwitchCase {
-    const char* caseName;
+    const char* name;
     int command;
     bool trackOn;
     bool halOn;
 };
-
-void PrintTo(const SwitchCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallDumpSwitch : public APCallDumpActivation,
                          public ::testing::WithParamInterface<SwitchCase> {};
@@ -347,9 +330,9 @@ TEST_P(APCallDumpSwitch, SwitchesItsOwnPoints) {
     EXPECT_TRUE(mDumper->getAPDumpState());
     write("t", PCM_DUMP_POINT_TRACK, "t");
     write("h", PCM_DUMP_POINT_HAL, "h");
-    EXPECT_EQ(GetParam().trackOn, exists(apCallDir(1) + "/t.pcm"));
-    EXPECT_EQ(GetParam().halOn, exists(apCallDir(1) + "/h.pcm"));
-    EXPECT_EQ(0, countMessages(mLog, kAPCallTag, kDisableMessage));
+    EXPECT_EQ(GetParam().trackOn, exists(apCallPath(1, "t")));
+    EXPECT_EQ(GetParam().halOn, exists(apCallPath(1, "h")));
+    EXPECT_EQ(0, mLog.count(kAPCallTag, apCallDisableMessage()));
 }
 
 const SwitchCase kSwitchCases[] = {
@@ -361,15 +344,14 @@ const SwitchCase kSwitchCases[] = {
         {"MainAllOnIsNotOurs", PCM_DUMP_CMD_ALL_ON, false, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, APCallDumpSwitch, ::testing::ValuesIn(kSwitchCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, APCallDumpSwitch, ::testing::ValuesIn(kSwitchCases), CaseName());
 
 TEST_F(APCallDumpActivation, SwitchOffClosesThatPointsFilesOnly) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_HAL);
     write("t", PCM_DUMP_POINT_TRACK, "t");
     write("h", PCM_DUMP_POINT_HAL, "h");
     mDumper->setDumpState(PCM_DUMP_CMD_HAL_OFF);
-    EXPECT_EQ("h", readFile(apCallDir(1) + "/h.pcm"));
+    EXPECT_EQ("h", readFile(apCallPath(1, "h")));
     mDumper->setDumpState(PCM_DUMP_CMD_HAL_ON);
     write("h", PCM_DUMP_POINT_HAL, "h");
     write("t", PCM_DUMP_POINT_TRACK, "t");
@@ -377,7 +359,7 @@ TEST_F(APCallDumpActivation, SwitchOffClosesThatPointsFilesOnly) {
     EXPECT_EQ(1, creates(1, "t"));
 
     mDumper->setDumpState(PCM_DUMP_CMD_TRACK_OFF);
-    EXPECT_EQ("tt", readFile(apCallDir(1) + "/t.pcm"));
+    EXPECT_EQ("tt", readFile(apCallPath(1, "t")));
 }
 
 // Numbers that are not this dumper's commands change nothing while a dump runs.
@@ -398,17 +380,14 @@ TEST_P(APCallDumpIgnoredCommand, ChangesNothing) {
     write("h", PCM_DUMP_POINT_HAL, "h");
     EXPECT_EQ(0, creates(1, "t"));  // both still open and on
     EXPECT_EQ(0, creates(1, "h"));
-    EXPECT_EQ("tt", readFile(apCallDir(1) + "/t.pcm"));
-    EXPECT_EQ("hh", readFile(apCallDir(1) + "/h.pcm"));
+    EXPECT_EQ("tt", readFile(apCallPath(1, "t")));
+    EXPECT_EQ("hh", readFile(apCallPath(1, "h")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, APCallDumpIgnoredCommand,
                          ::testing::Values(-1, 0, 1, 6, 7, 8, 9, 10, 11, 13, 14, 15, 17, 23, 24, 25,
                                            99),
-                         [](const auto& info) {
-                             return info.param < 0 ? "CommandMinus" + std::to_string(-info.param)
-                                                   : "Command" + std::to_string(info.param);
-                         });
+                         NumberName("Command", "CommandMinus"));
 
 TEST_F(APCallDumpActivation, DeleteFilesCommandCleansTheCurrentDirectory) {
     mDumper->setAPDumpState(1, PCM_DUMP_POINT_TRACK);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "APCallTestSupport.h"
+#include "CaseName.h"
 #include "ProcessFiles.h"
 #include "TestSupport.h"
 
@@ -43,7 +44,8 @@ TEST(APCallPcmDumpConstruction, MissingParentIsIgnored) {
     dumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
     EXPECT_FALSE(dumper.getAPDumpState());
     EXPECT_FALSE(exists(dumpDir()));
-    EXPECT_EQ(std::vector<std::string>{startFailedMessage(1, ENOENT)}, log.messages(kAPCallTag));
+    EXPECT_EQ(std::vector<std::string>{apCallStartFailedMessage(1, ENOENT)},
+              log.messages(kAPCallTag));
 }
 
 TEST(APCallPcmDumpConstruction, MakeDirIsSilent) {
@@ -81,7 +83,7 @@ TEST(APCallPcmDumpConstruction, DestructionClosesNoStream) {
         OrvAPCallPcmDump dumper;
         dumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
         writeTo(dumper, "kept", streamConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL), "s");
-        path = apCallDir(1) + "/s.pcm";
+        path = apCallPath(1, "s");
     }
     // Every buffer is in the file as its call returns; the stream itself was not closed.
     EXPECT_EQ("kept", readFile(path));
@@ -103,10 +105,10 @@ class APCallPcmDumpFile : public RootTest {
         writeTo(*mDumper, bytes, config, name);
     }
 
-    std::string pathOf(const char* name) const { return apCallDir(1) + "/" + name + ".pcm"; }
+    std::string pathOf(const char* name) const { return apCallPath(1, name); }
 
     int creates(const char* name) const {
-        return countMessages(mLog, kAPCallTag, createMessage(pathOf(name), &*mDumper));
+        return mLog.count(kAPCallTag, lines().create(pathOf(name)));
     }
 
     /** Writes one more buffer of @p name and tells whether that opened its file anew. */
@@ -115,6 +117,9 @@ class APCallPcmDumpFile : public RootTest {
         write("x", config, name);
         return creates(name) == before + 1;
     }
+
+    /** The log messages of this test's dumper. */
+    DumperLines lines() const { return DumperLines::apCall(&*mDumper); }
 
     std::optional<OrvAPCallPcmDump> mDumper;
 };
@@ -126,8 +131,7 @@ TEST_F(APCallPcmDumpFile, AppendsBuffersAndLogsCreationOnce) {
     mDumper->stop(PCM_DUMP_POINT_TRACK, String8("stream"));
     EXPECT_EQ("first-second", readFile(pathOf("stream")));
     EXPECT_EQ(0666, modeOf(pathOf("stream")));
-    EXPECT_EQ(std::vector<std::string>{createMessage(pathOf("stream"), &*mDumper)},
-              mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{lines().create(pathOf("stream"))}, mLog.messages());
     for (const LogLine& line : mLog.lines()) {
         EXPECT_EQ(3, line.priority);
         EXPECT_EQ(kAPCallTag, line.tag);
@@ -148,14 +152,10 @@ TEST_F(APCallPcmDumpFile, ReopenTruncatesAnOldFile) {
 }
 
 struct PointCase {
-    const char* caseName;
+    const char* name;
     PcmDumpPoint point;
     bool written;
 };
-
-void PrintTo(const PointCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class APCallPcmDumpPoints : public APCallPcmDumpFile,
                             public ::testing::WithParamInterface<PointCase> {};
@@ -177,8 +177,7 @@ const PointCase kPointCases[] = {
         {"AboveHal", static_cast<PcmDumpPoint>(6), false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPoints, ::testing::ValuesIn(kPointCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPoints, ::testing::ValuesIn(kPointCases), CaseName());
 
 TEST_F(APCallPcmDumpFile, ForceFlagForcesNothing) {
     mDumper->setDumpState(PCM_DUMP_CMD_HAL_OFF);
@@ -195,9 +194,8 @@ TEST_F(APCallPcmDumpFile, FailedOpenLogsEveryTimeAndLatchesNothing) {
     write("two", hal, "blocked");
     write("fine", hal, "other");
     write("three", hal, "blocked");
-    const std::string failed = openFailedMessage(pathOf("blocked"), &*mDumper);
-    EXPECT_EQ((std::vector<std::string>{failed, failed, createMessage(pathOf("other"), &*mDumper),
-                                        failed}),
+    const std::string failed = lines().couldNotOpen(pathOf("blocked"));
+    EXPECT_EQ((std::vector<std::string>{failed, failed, lines().create(pathOf("other")), failed}),
               mLog.messages());
     // Neither the other stream nor a later buffer of the same name is held back.
     removeTree(pathOf("blocked"));
@@ -211,8 +209,7 @@ TEST_F(APCallPcmDumpFile, FailedOpenMakesNoDirectory) {
     removeTree(apCallDir(1));
     write("lost", streamConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK), "gone");
     EXPECT_FALSE(exists(apCallDir(1)));
-    EXPECT_EQ(std::vector<std::string>{openFailedMessage(pathOf("gone"), &*mDumper)},
-              mLog.messages());
+    EXPECT_EQ(std::vector<std::string>{lines().couldNotOpen(pathOf("gone"))}, mLog.messages());
 }
 
 TEST_F(APCallPcmDumpFile, NullBufferAndEmptyNameWriteNothing) {

@@ -1,14 +1,8 @@
 #include "APCallTestSupport.h"
 
-#include <algorithm>
-
 #include <utils/String8.h>
 
 namespace orv_test {
-
-std::string apCallDir(int number) {
-    return dumpDir() + "/apcall_" + std::to_string(number);
-}
 
 PcmDumpConfig streamConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format) {
     return PcmDumpConfig{use, point, flags, format, 48000, 2, nullptr};
@@ -37,24 +31,6 @@ std::vector<std::string> markersIn(const std::string& dir) {
         if (name.rfind("timestamp_", 0) == 0) markers.push_back(name);
     }
     return markers;
-}
-
-std::string createMessage(const std::string& path, const void* dumper) {
-    return "create fileName " + path + "  " + addressOf(dumper);
-}
-
-std::string openFailedMessage(const std::string& path, const void* dumper) {
-    return "could not open fileName " + path + "  " + addressOf(dumper);
-}
-
-std::string startFailedMessage(int number, int error) {
-    return "setAPDumpState() could not enable pcm dump, " + apCallDir(number) + " (errno " +
-           std::to_string(error) + ")";
-}
-
-int countMessages(const LogCapture& log, const std::string& tag, const std::string& message) {
-    const std::vector<std::string> messages = log.messages(tag);
-    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
 }
 
 }  // namespace orv_test

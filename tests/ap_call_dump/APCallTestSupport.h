@@ -1,4 +1,4 @@
-// Helpers of the AP-call dumper tests: directories, writes and the dumper's log lines.
+// Helpers of the AP-call dumper tests: stream descriptors, writes and marker files.
 #ifndef ORV_AP_CALL_DUMP_APCALLTESTSUPPORT_H
 #define ORV_AP_CALL_DUMP_APCALLTESTSUPPORT_H
 
@@ -10,14 +10,11 @@
 
 #include <OrvCoreUtils.h>
 
+#include "DumpPaths.h"
+#include "DumperLines.h"
 #include "TestSupport.h"
 
 namespace orv_test {
-
-constexpr const char* kAPCallTag = "OrvAPCallPcmDump";
-
-/** PCM_DUMP_BASE_DIR "/apcall_<number>". */
-std::string apCallDir(int number);
 
 /** A descriptor of a 16-bit stream unless @p format says otherwise. */
 PcmDumpConfig streamConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags = 0,
@@ -32,18 +29,6 @@ std::set<std::string> markerNamesBetween(time_t first, time_t last);
 
 /** The names in @p dir that start with "timestamp_". */
 std::vector<std::string> markersIn(const std::string& dir);
-
-/** "create fileName <path>  <address>", the AP-call dumper's message for a new file. */
-std::string createMessage(const std::string& path, const void* dumper);
-/** "could not open fileName <path>  <address>". */
-std::string openFailedMessage(const std::string& path, const void* dumper);
-
-/** "setAPDumpState() could not enable pcm dump, <apcall_number> (errno <error>)", the line of a
- * start whose directory could not be had. */
-std::string startFailedMessage(int number, int error);
-
-/** How many messages of @p tag equal @p message. */
-int countMessages(const LogCapture& log, const std::string& tag, const std::string& message);
 
 }  // namespace orv_test
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FakeClock.h"
 #include "TestSupport.h"
 
@@ -128,16 +129,12 @@ TEST_F(AudioLog, OpeningCallWritesItsLineAndLaterCallsAppend) {
 }
 
 struct TimeCase {
-    const char* caseName;
+    const char* name;
     int year, month, day, hour, minute, second;
     long microseconds;
     const char* fileName;
     const char* timeText;
 };
-
-void PrintTo(const TimeCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class AudioLogTime : public AudioLog, public ::testing::WithParamInterface<TimeCase> {};
 
@@ -169,8 +166,7 @@ const TimeCase kTimeCases[] = {
          "02-29 09:05:03.010"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, AudioLogTime, ::testing::ValuesIn(kTimeCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogTime, ::testing::ValuesIn(kTimeCases), CaseName());
 
 class AudioLogCut : public AudioLog, public ::testing::WithParamInterface<size_t> {};
 
@@ -184,7 +180,7 @@ TEST_P(AudioLogCut, TextIsCutTo255Characters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AudioLogCut, ::testing::Values(0, 254, 255, 256, 300, 1000),
-                         [](const auto& info) { return "Length" + std::to_string(info.param); });
+                         NumberName("Length", "LengthMinus"));
 
 TEST_F(AudioLog, CutCountsTheFormattedText) {
     fakeClockSet(localTime(2024, 3, 5, 14, 7, 9), 0);
@@ -223,7 +219,12 @@ TEST_F(AudioLog, MissingDirectoryRetriesEveryCallWithItsOwnTime) {
 
 // A full disk (the file-size limit, with its signal ignored) lets a line in only in part: the
 // file is cut back to its last whole line, and the next line begins a line of its own.
-class AudioLogFull : public AudioLog, public ::testing::WithParamInterface<size_t> {};
+struct FullCase {
+    const char* name;
+    size_t fits;  // bytes of the second line that still fit (SIZE_MAX: all but its newline)
+};
+
+class AudioLogFull : public AudioLog, public ::testing::WithParamInterface<FullCase> {};
 
 TEST_P(AudioLogFull, PartOfALineIsCutBackAndTheNextLineStandsAlone) {
     const std::string name = "audio_log_20240305140709.logs";
@@ -234,7 +235,7 @@ TEST_P(AudioLogFull, PartOfALineIsCutBackAndTheNextLineStandsAlone) {
     orv_audio_log("Tag", "first");
     ASSERT_EQ(first, logContent(name));
 
-    const size_t fits = GetParam() < second.size() ? GetParam() : second.size() - 1;
+    const size_t fits = GetParam().fits < second.size() ? GetParam().fits : second.size() - 1;
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit;
     ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
@@ -253,23 +254,20 @@ TEST_P(AudioLogFull, PartOfALineIsCutBackAndTheNextLineStandsAlone) {
 }
 
 // Bytes of the second line that still fit: one, some, all but its newline.
-INSTANTIATE_TEST_SUITE_P(Table, AudioLogFull, ::testing::Values(1, 20, SIZE_MAX),
-                         [](const auto& info) {
-                             return info.param == SIZE_MAX ? std::string("AllButTheNewline")
-                                                           : "Bytes" + std::to_string(info.param);
-                         });
+const FullCase kFullCases[] = {
+        {"Bytes1", 1},
+        {"Bytes20", 20},
+        {"AllButTheNewline", SIZE_MAX},
+};
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogFull, ::testing::ValuesIn(kFullCases), CaseName());
 
 // Characters that a log reader or a terminal could take for a line break or a control sequence,
 // beyond the ASCII controls: each of their bytes is written as "\xNN"; other UTF-8 text is kept.
 struct EscapeCase {
-    const char* caseName;
+    const char* name;
     const char* text;
     const char* written;
 };
-
-void PrintTo(const EscapeCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class AudioLogEscape : public AudioLog, public ::testing::WithParamInterface<EscapeCase> {};
 
@@ -300,17 +298,12 @@ const EscapeCase kEscapeCases[] = {
         {"LoneHighBytesKept", "\xa0\xff", "\xa0\xff"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, AudioLogEscape, ::testing::ValuesIn(kEscapeCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogEscape, ::testing::ValuesIn(kEscapeCases), CaseName());
 
 struct LinkCase {
-    const char* caseName;
+    const char* name;
     bool targetExists;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class AudioLogLink : public AudioLog, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -343,8 +336,7 @@ TEST_P(AudioLogLink, LinkAtTheLogPathIsNotFollowed) {
 
 const LinkCase kLinkCases[] = {{"ExistingTarget", true}, {"DanglingTarget", false}};
 
-INSTANTIATE_TEST_SUITE_P(Table, AudioLogLink, ::testing::ValuesIn(kLinkCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, AudioLogLink, ::testing::ValuesIn(kLinkCases), CaseName());
 
 TEST_F(AudioLog, LinksPlantedForTheComingSecondsAreNotFollowed) {
     // On the real clock: trap the names of the next few seconds.

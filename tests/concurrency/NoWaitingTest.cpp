@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FileWorkGate.h"
 #include "TestSupport.h"
 
@@ -116,8 +117,7 @@ const HeldWorkCase kHeldWork[] = {
          [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, HeldFileWork, ::testing::ValuesIn(kHeldWork),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HeldFileWork, ::testing::ValuesIn(kHeldWork), CaseName());
 
 using NewStreams = RootTest;
 using DeletionWalk = RootTest;

@@ -15,19 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "DumpPaths.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace orv_test;
-
-std::string recDir(int number) {
-    return dumpDir() + "/rec_" + std::to_string(number);
-}
-std::string apCallDir(int number) {
-    return dumpDir() + "/apcall_" + std::to_string(number);
-}
 
 // Every path below <root>/data, relative to it, that is not one of the device's own
 // directories.
@@ -65,11 +62,6 @@ struct LabelCase {
     PcmDumpPoint point;
     const char* baseName;  // of the file in the dump and the AP-call directory
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const LabelCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HostileLabel : public RootTest, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(HostileLabel, StaysInItsDirectoryAndIsStoppedByTheSameLabel) {
@@ -107,8 +99,7 @@ const LabelCase kLabelCases[] = {
         {"NegativePointEscape", "../../x", static_cast<PcmDumpPoint>(-1), "_.._.._x"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileLabel, ::testing::ValuesIn(kLabelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HostileLabel, ::testing::ValuesIn(kLabelCases), CaseName());
 
 // ---- Record names that try to leave the record directory ----
 
@@ -117,11 +108,6 @@ struct RecordNameCase {
     const char* recordName;
     const char* fileName;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const RecordNameCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HostileRecordName : public RootTest, public ::testing::WithParamInterface<RecordNameCase> {};
 
 TEST_P(HostileRecordName, StaysInTheRecordDirectory) {
@@ -149,11 +135,9 @@ const RecordNameCase kRecordNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRecordName, ::testing::ValuesIn(kRecordNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- Names longer than the file system takes ----
-
-enum class Writer { kMain, kRecord, kAPCall };
 
 struct LongNameCase {
     const char* name;
@@ -161,11 +145,6 @@ struct LongNameCase {
     size_t fileNameBytes;  // of "<base name>.pcm"
     bool opens;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const LongNameCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class LongName : public RootTest, public ::testing::WithParamInterface<LongNameCase> {
   protected:
     // A label that makes the file name exactly as long as the case asks.
@@ -173,35 +152,19 @@ class LongName : public RootTest, public ::testing::WithParamInterface<LongNameC
         const size_t fixed = GetParam().writer == Writer::kRecord ? 4 : 15 + 4;  // prefix, ".pcm"
         return std::string(GetParam().fileNameBytes - fixed, 'L');
     }
+    // The main dumper's stream is written through the variadic form, whose label has no length
+    // limit; the record and AP-call writers as ever.
     std::string path() const {
-        switch (GetParam().writer) {
-            case Writer::kMain:
-                return dumpDir() + "/playback_track_" + label() + ".pcm";
-            case Writer::kRecord:
-                return recDir(1) + "/" + label() + ".pcm";
-            case Writer::kAPCall:
-                return apCallDir(1) + "/playback_track_" + label() + ".pcm";
-        }
-        return "";
+        if (GetParam().writer == Writer::kMain) return pcmPath("playback_track_" + label());
+        return dumpWriter(GetParam().writer).path(label());
     }
     void write(const std::string& bytes) const {
-        const std::string name = label();
-        switch (GetParam().writer) {
-            case Writer::kMain:  // the variadic form: its label has no length limit
-                orv_pcm_write(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                              PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0,
-                              0, 0, "%s", name.c_str());
-                break;
-            case Writer::kRecord:
-                orv_rec_pcm_dump(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                 PCM_DUMP_POINT_PROXY);
-                break;
-            case Writer::kAPCall:
-                orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                               PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0,
-                               name.c_str());
-                break;
+        if (GetParam().writer != Writer::kMain) {
+            dumpWriter(GetParam().writer).write(label(), bytes);
+            return;
         }
+        orv_pcm_write(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
+                      PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, "%s", label().c_str());
     }
     void closeAll() const {
         orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
@@ -211,21 +174,19 @@ class LongName : public RootTest, public ::testing::WithParamInterface<LongNameC
 
 TEST_P(LongName, OpensUpToTheComponentLimitAndFailsCleanlyBeyond) {
     const Writer writer = GetParam().writer;
-    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
+    if (writer != Writer::kMain) dumpWriter(writer).start();
     mLog.clear();
     write("long");
-    const std::string tag = writer == Writer::kAPCall ? "OrvAPCallPcmDump" : "OrvPcmDump";
-    const std::vector<std::string> lines = mLog.messages(tag);
+    const DumperLines dumperLines = dumpWriter(writer).lines();
+    const std::vector<std::string> lines = mLog.messages(dumperLines.tag());
     ASSERT_EQ(1u, lines.size());
-    const std::string verb = GetParam().opens ? "create fileName " : "could not open fileName ";
-    const std::string address = writer == Writer::kAPCall ? "  " + addressOf(&gAPCallPcmDump)
-                                                          : " [" + addressOf(&gPcmDump) + "]";
+    const std::string expected =
+            GetParam().opens ? dumperLines.create(path()) : dumperLines.couldNotOpen(path());
     if (path().size() < PATH_MAX) {
-        EXPECT_EQ(verb + path() + address, lines[0]);
+        EXPECT_EQ(expected, lines[0]);
     } else {  // the system log cuts a line this long: the platform's liblog at 1,023 bytes
         EXPECT_GE(lines[0].size(), 1023u);
-        EXPECT_EQ(0u, (verb + path() + address).rfind(lines[0], 0)) << lines[0].substr(0, 200);
+        EXPECT_EQ(0u, expected.rfind(lines[0], 0)) << lines[0].substr(0, 200);
     }
 
     // A normal stream is written all the same (the main dumper once its latch is ended).
@@ -251,8 +212,7 @@ const LongNameCase kLongNameCases[] = {
         {"APCallPastPathLimit", Writer::kAPCall, PATH_MAX + 100, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LongName, ::testing::ValuesIn(kLongNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LongName, ::testing::ValuesIn(kLongNameCases), CaseName());
 
 using HostileAudioLog = RootTest;
 
@@ -282,11 +242,6 @@ struct StreamNumberCase {
     const char* fileName;  // written into the dump directory, or null for nothing
     const char* content;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const StreamNumberCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class OutOfRangeStream : public RootTest, public ::testing::WithParamInterface<StreamNumberCase> {};
 
 TEST_P(OutOfRangeStream, IsDroppedOrStaysInTheDumpDirectory) {
@@ -334,7 +289,7 @@ const StreamNumberCase kStreamNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutOfRangeStream, ::testing::ValuesIn(kStreamNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 class UnknownCommand : public RootTest, public ::testing::WithParamInterface<int32_t> {};
 
@@ -361,11 +316,7 @@ TEST_P(UnknownCommand, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UnknownCommand,
                          ::testing::Values(-1, 15, 16, 18, 22, 25, 99, INT32_MIN, INT32_MAX),
-                         [](const auto& info) {
-                             const int32_t n = info.param;
-                             return n < 0 ? "Minus" + std::to_string(-static_cast<int64_t>(n))
-                                          : "Number" + std::to_string(n);
-                         });
+                         NumberName("Number", "Minus"));
 
 struct DumpNumberCase {
     const char* name;
@@ -375,11 +326,6 @@ struct DumpNumberCase {
     const char* dirName;
     bool marker;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const DumpNumberCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class OutOfRangeDumpNumber : public RootTest,
                              public ::testing::WithParamInterface<DumpNumberCase> {};
 
@@ -416,7 +362,7 @@ const DumpNumberCase kDumpNumberCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OutOfRangeDumpNumber, ::testing::ValuesIn(kDumpNumberCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 using PointName = RootTest;
 

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "DumpPaths.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
@@ -44,7 +48,6 @@ class PlantedLink : public RootTest {
 
 // ---- At a dump file ----
 
-enum class Writer { kMain, kRecord, kAPCall };
 enum class Planted { kLink, kDanglingLink, kHardLink, kFifo };
 
 struct PlantedEntryCase {
@@ -52,27 +55,13 @@ struct PlantedEntryCase {
     Writer writer;
     Planted planted;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const PlantedEntryCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // Whatever sits at a dump file's name goes, and the stream gets a file of its own: a link's
 // target, a hard link's other name and a FIFO are never opened, written or chmod-ed.
 class PlantedAtDumpFile : public PlantedLink,
                           public ::testing::WithParamInterface<PlantedEntryCase> {
   protected:
-    std::string dumpPath() const {
-        switch (GetParam().writer) {
-            case Writer::kMain:
-                return dumpDir() + "/debug_track_x.pcm";
-            case Writer::kRecord:
-                return dumpDir() + "/rec_1/x.pcm";
-            case Writer::kAPCall:
-                return dumpDir() + "/apcall_1/playback_track_x.pcm";
-        }
-        return "";
-    }
+    static const DumpWriter& writer() { return dumpWriter(GetParam().writer); }
+    static std::string dumpPath() { return writer().path("x"); }
     void plant() const {
         const std::string path = dumpPath();
         switch (GetParam().planted) {
@@ -91,37 +80,15 @@ class PlantedAtDumpFile : public PlantedLink,
         }
     }
     static std::string danglingTarget() { return root() + "/data/nowhere"; }
-    void writeOnce() const {
-        switch (GetParam().writer) {
-            case Writer::kMain:
-                orv_pcm_dump("x", "evil", 4, PCM_DUMP_POINT_TRACK);
-                break;
-            case Writer::kRecord:
-                orv_rec_pcm_dump("x", "evil", 4, PCM_DUMP_POINT_PROXY);
-                break;
-            case Writer::kAPCall:
-                orv_pcm_writec("evil", 4, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0,
-                               "x");
-                break;
-        }
-    }
-    std::string createdLine() const {
-        return GetParam().writer == Writer::kAPCall
-                       ? "create fileName " + dumpPath() + "  " + addressOf(&gAPCallPcmDump)
-                       : "create fileName " + dumpPath() + " [" + addressOf(&gPcmDump) + "]";
-    }
 };
 
 TEST_P(PlantedAtDumpFile, IsReplacedByAFreshFile) {
-    const Writer writer = GetParam().writer;
-    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
-    if (writer == Writer::kMain) orv_pcm_set_dumpstate(PCM_DUMP_CMD_TRACK_ON);
+    writer().start();
     plant();
     mLog.clear();
-    for (int i = 0; i < 3; ++i) writeOnce();
-    const std::string tag = writer == Writer::kAPCall ? "OrvAPCallPcmDump" : "OrvPcmDump";
-    EXPECT_EQ(std::vector<std::string>{createdLine()}, mLog.messages(tag));
+    for (int i = 0; i < 3; ++i) writer().write("x", "evil");
+    const DumperLines lines = writer().lines();
+    EXPECT_EQ(std::vector<std::string>{lines.create(dumpPath())}, mLog.messages(lines.tag()));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
     orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0, 0,
@@ -154,7 +121,7 @@ const PlantedEntryCase kPlantedEntryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Writer, PlantedAtDumpFile, ::testing::ValuesIn(kPlantedEntryCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- At the marker and the audio log, whose names carry the time ----
 
@@ -189,11 +156,6 @@ struct MarkerLinkCase {
     const char* name;
     bool record;  // else AP-call
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const MarkerLinkCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class MarkerLink : public PlantedLink, public ::testing::WithParamInterface<MarkerLinkCase> {};
 
 TEST_P(MarkerLink, IsRemovedNotFollowed) {
@@ -220,8 +182,7 @@ const MarkerLinkCase kMarkerLinkCases[] = {
         {"APCallDump", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Dump, MarkerLink, ::testing::ValuesIn(kMarkerLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dump, MarkerLink, ::testing::ValuesIn(kMarkerLinkCases), CaseName());
 
 using AudioLogLink = PlantedLink;
 
@@ -297,11 +258,6 @@ struct NumberedPlantCase {
     bool record;  // else AP-call
     NumberedPlant planted;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const NumberedPlantCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class PlantedAtNumberedDir : public DirectoryLink,
                              public ::testing::WithParamInterface<NumberedPlantCase> {
   protected:
@@ -384,24 +340,23 @@ TEST_P(PlantedAtNumberedDir, IsSetAsideAndTheDumpStartsInAFreshDirectory) {
     expectPlantedAt(aside[0]);
 
     if (GetParam().record) {
-        const std::string dumper = addressOf(&gPcmDump);
+        const DumperLines lines = DumperLines::main();
         EXPECT_EQ((std::vector<std::string>{
-                          "setRecDumpState set aside " + dirPath() + " as " + aside[0] + " [" +
-                                  dumper + "]",
-                          "makeDir create, " + dirPath() + " [" + dumper + "]",
-                          "setRecDumpState enable pcm dump, " + dirPath(),
-                          "create fileName " + dumpFile() + " [" + dumper + "]",
-                          "setRecDumpState disable pcm dump, size 1",
+                          lines.recSetAside(dirPath(), aside[0]),
+                          lines.makeDirCreated(dirPath()),
+                          recEnableMessage(2),
+                          lines.create(dumpFile()),
+                          recDisableMessage(1),
                   }),
-                  mLog.messages("OrvPcmDump"));
+                  mLog.messages(kMainTag));
     } else {
         EXPECT_EQ((std::vector<std::string>{
-                          "setAPDumpState() set aside " + dirPath() + " as " + aside[0],
-                          "setAPDumpState() enable pcm dump, " + dirPath(),
-                          "create fileName " + dumpFile() + "  " + addressOf(&gAPCallPcmDump),
-                          "setAPDumpState() disable pcm dump",
+                          apCallSetAsideMessage(dirPath(), aside[0]),
+                          apCallEnableMessage(2),
+                          DumperLines::apCall().create(dumpFile()),
+                          apCallDisableMessage(),
                   }),
-                  mLog.messages("OrvAPCallPcmDump"));
+                  mLog.messages(kAPCallTag));
     }
 
     // Command 24 removes the dump's own directory; what was set aside stays as it was.
@@ -422,11 +377,11 @@ const NumberedPlantCase kNumberedPlantCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dump, PlantedAtNumberedDir, ::testing::ValuesIn(kNumberedPlantCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(DirectoryLink, DeletingSubdirectoriesDoesNotCleanThroughIt) {
-    plantAt(dumpDir() + "/rec_1");
-    plantAt(dumpDir() + "/apcall_1");
+    plantAt(recDir(1));
+    plantAt(apCallDir(1));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
     expectElsewhereUntouched();
 }

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "DumpPaths.h"
+#include "DumperLines.h"
 #include "FsProbe.h"
 #include "SecondUser.h"
 #include "TestSupport.h"
@@ -93,8 +96,8 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
     recordBuffer("early", "e1");
     const std::string moved = dumpDir() + "/moved_rec";
     ASSERT_TRUE(mAttacker.run([&] {
-        return rename((dumpDir() + "/rec_1").c_str(), moved.c_str()) == 0 &&
-               symlink(privateDir().c_str(), (dumpDir() + "/rec_1").c_str()) == 0;
+        return rename(recDir(1).c_str(), moved.c_str()) == 0 &&
+               symlink(privateDir().c_str(), recDir(1).c_str()) == 0;
     }));
     recordBuffer("mic", "m1");
     recordBuffer("early", "e2");
@@ -108,8 +111,8 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
     orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
     const std::string movedCall = dumpDir() + "/moved_apcall";
     ASSERT_TRUE(mAttacker.run([&] {
-        return rename((dumpDir() + "/apcall_1").c_str(), movedCall.c_str()) == 0 &&
-               symlink(privateDir().c_str(), (dumpDir() + "/apcall_1").c_str()) == 0;
+        return rename(apCallDir(1).c_str(), movedCall.c_str()) == 0 &&
+               symlink(privateDir().c_str(), apCallDir(1).c_str()) == 0;
     }));
     orv_pcm_writec("c1", 2, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
@@ -121,11 +124,11 @@ TEST_F(SecondUserAttack, NumberedDirectorySwappedForALinkAfterItsStart) {
 // the mode is set on what was made, never through the link.
 TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
     plantVictim(victim("secret"), 0600);
-    const std::string recDir = dumpDir() + "/rec_1";
-    const std::string callDir = dumpDir() + "/apcall_1";
+    const std::string recordDir = recDir(1);
+    const std::string callDir = apCallDir(1);
     // A directory just made is still empty: take it away and put a link in its place, which
     // goes again on the next round so that the library can make the directory once more.
-    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    const char* dirs[] = {recordDir.c_str(), callDir.c_str()};
     const std::string target = victim("secret");
     mAttacker.start([&] {
         bool planted = false;
@@ -163,8 +166,7 @@ TEST_F(SecondUserAttack, HardLinkAtADumpFileName) {
     ASSERT_EQ(0, chmod(privateDir().c_str(), 0755));  // the attacker must reach it to link it
     orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
-    const std::vector<std::string> names = {dumpDir() + "/rec_1/mic.pcm",
-                                            dumpDir() + "/playback_hal_spk.pcm"};
+    const std::vector<std::string> names = {recPath(1, "mic"), dumpDir() + "/playback_hal_spk.pcm"};
     ASSERT_TRUE(mAttacker.run([&] {
         for (const std::string& name : names) {
             if (link(victim("shared").c_str(), name.c_str()) != 0) return false;
@@ -251,7 +253,7 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
         }
     }
     endRecordDump();
-    EXPECT_EQ(recorded, readFile(dumpDir() + "/rec_1/mic.pcm"));
+    EXPECT_EQ(recorded, readFile(recPath(1, "mic")));
 
     // The mirror: a live top-level stream, and its name planted in a record directory that
     // command 24 cleans.
@@ -319,19 +321,19 @@ TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
         EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.pcm"));
         EXPECT_EQ(kPrecious, readFile(aside[0] + "/theirs.log"));
     }
-    EXPECT_EQ("m1", readFile(dumpDir() + "/rec_1/mic.pcm"));
-    EXPECT_EQ("c1", readFile(dumpDir() + "/apcall_1/playback_track_call.pcm"));
-    EXPECT_EQ(1u, markersOf(dumpDir() + "/rec_1"));
-    EXPECT_EQ(1u, markersOf(dumpDir() + "/apcall_1"));
+    EXPECT_EQ("m1", readFile(recPath(1, "mic")));
+    EXPECT_EQ("c1", readFile(apCallPath(1, "playback_track_call")));
+    EXPECT_EQ(1u, markersOf(recDir(1)));
+    EXPECT_EQ(1u, markersOf(apCallDir(1)));
 }
 
 // The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,
 // it puts a directory of its own there. Whatever the interleaving, the library never writes a
 // file into the attacker's directories, and a start that got no directory of its own says so.
 TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
-    const std::string recDir = dumpDir() + "/rec_1";
-    const std::string callDir = dumpDir() + "/apcall_1";
-    const char* dirs[] = {recDir.c_str(), callDir.c_str()};
+    const std::string recordDir = recDir(1);
+    const std::string callDir = apCallDir(1);
+    const char* dirs[] = {recordDir.c_str(), callDir.c_str()};
     mAttacker.start([&] {
         bool planted = false;
         for (const char* dir : dirs) {
@@ -461,11 +463,6 @@ struct ParentLinkCase {
     const char* name;
     bool dumpDirExists;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const ParentLinkCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class DumpDirectoryParentLink : public ::testing::TestWithParam<ParentLinkCase> {};
 
 TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
@@ -482,10 +479,10 @@ TEST_P(DumpDirectoryParentLink, IsFollowedByTheConstructorAndEveryOperation) {
     LogCapture log;
     android::OrvPcmDump dumper;
     android::OrvAPCallPcmDump apCallDumper;
-    const std::string address = addressOf(&dumper);
-    EXPECT_EQ(GetParam().dumpDirExists ? std::vector<std::string>{}
-                                       : std::vector<std::string>{"makeDir create, " + dumpDir() +
-                                                                  " [" + address + "]"},
+    EXPECT_EQ(GetParam().dumpDirExists
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{DumperLines::main(&dumper).makeDirCreated(
+                                dumpDir())},
               log.messages());
     EXPECT_TRUE(isDirectory(realDump));
     EXPECT_EQ(0777, modeOf(realDump));
@@ -526,6 +523,6 @@ const ParentLinkCase kParentLinkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Case, DumpDirectoryParentLink, ::testing::ValuesIn(kParentLinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "InterfaceTestSupport.h"
 #include "TestSupport.h"
 
@@ -13,14 +14,6 @@ namespace orv_test {
 namespace {
 
 const std::string kBytes = "record-bytes";
-const std::string kDisableMessage = "setAPDumpState() disable pcm dump";
-
-std::string recDir(int number) {
-    return dumpDir() + "/rec_" + std::to_string(number);
-}
-std::string apCallDir(int number) {
-    return dumpDir() + "/apcall_" + std::to_string(number);
-}
 
 void recordBuffer(PcmDumpPoint point) {
     orv_rec_pcm_dump("rec_main", kBytes.data(), static_cast<uint32_t>(kBytes.size()), point);
@@ -52,11 +45,11 @@ TEST_F(InterfaceDumpState, RecordEndRefusedWhileItsPointIsOn) {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
     // Still running: the buffer reaches the record directory.
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(kBytes, readFile(recPath(1, "rec_main")));
 
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(kBytes, readFile(recPath(1, "rec_main")));
 }
 
 TEST_F(InterfaceDumpState, RecordEndRefusedWhileAPCallDumpRuns) {
@@ -65,7 +58,7 @@ TEST_F(InterfaceDumpState, RecordEndRefusedWhileAPCallDumpRuns) {
     orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_HAL);
     recordBuffer(PCM_DUMP_POINT_PROXY);
-    EXPECT_EQ(kBytes, readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(kBytes, readFile(recPath(1, "rec_main")));
 }
 
 TEST_F(InterfaceDumpState, APCallStartRefusedWhileACommandLeftAPointOn) {
@@ -97,14 +90,10 @@ TEST_F(InterfaceDumpState, UnknownCommandStillReportsTheMainState) {
 }
 
 struct CommandCase {
-    const char* caseName;
+    const char* name;
     int command;
     bool apCallEnds;
 };
-
-void PrintTo(const CommandCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceAPCallCommand : public RootTest,
                                public ::testing::WithParamInterface<CommandCase> {};
@@ -115,7 +104,7 @@ TEST_P(InterfaceAPCallCommand, EndsTheAPCallDumpWhenAPointIsOn) {
     mLog.clear();
     orv_pcm_set_dumpstate(GetParam().command);
     EXPECT_EQ(!GetParam().apCallEnds, apCallActive());
-    EXPECT_EQ(GetParam().apCallEnds ? 1 : 0, countMessages(mLog, kAPCallTag, kDisableMessage));
+    EXPECT_EQ(GetParam().apCallEnds ? 1 : 0, mLog.count(kAPCallTag, apCallDisableMessage()));
 }
 
 const CommandCase kCommandCases[] = {
@@ -136,7 +125,7 @@ const CommandCase kCommandCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfaceAPCallCommand, ::testing::ValuesIn(kCommandCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(InterfaceDumpState, DeleteSubdirsReachesBothDumpers) {
     orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
@@ -149,14 +138,10 @@ TEST_F(InterfaceDumpState, DeleteSubdirsReachesBothDumpers) {
 }
 
 struct PointNameCase {
-    const char* caseName;
+    const char* name;
     const char* pointName;
     int32_t expected;
 };
-
-void PrintTo(const PointNameCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfacePointName : public RootTest, public ::testing::WithParamInterface<PointNameCase> {};
 
@@ -172,7 +157,7 @@ const PointNameCase kPointNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfacePointName, ::testing::ValuesIn(kPointNameCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(InterfaceDumpState, EveryPointNameFollowsItsSwitch) {
     const char* const names[] = {"proxy", "track", "resampler", "effects", "thread", "hal"};

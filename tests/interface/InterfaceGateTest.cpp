@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "TestSupport.h"
 
 namespace {
@@ -26,10 +27,6 @@ struct GateCase {
     std::string file;       // below the dump directory
     bool offWritesNothing;  // a forced write is written whatever is switched off
 };
-void PrintTo(const GateCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 void halWrite(char byte, int32_t flags) {
     orv_pcm_writec(&byte, 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, flags, 0, 0, 0, "spk");
 }
@@ -101,7 +98,6 @@ TEST_P(WriteGate, SeesEveryCommandOfAnotherThread) {
                                  "even: switched off)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteGate, ::testing::ValuesIn(kGateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WriteGate, ::testing::ValuesIn(kGateCases), CaseName());
 
 }  // namespace

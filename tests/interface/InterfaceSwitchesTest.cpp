@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "TestSupport.h"
 
 namespace orv_test {
@@ -39,14 +40,10 @@ TEST(InterfaceResampler, StoresTheChoiceAndLogsEveryCall) {
 }
 
 struct DumpstateCase {
-    const char* caseName;
+    const char* name;
     int value;
     const char* expected;
 };
-
-void PrintTo(const DumpstateCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceDumpstateProperty : public ::testing::TestWithParam<DumpstateCase> {};
 
@@ -65,7 +62,7 @@ const DumpstateCase kDumpstateCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfaceDumpstateProperty, ::testing::ValuesIn(kDumpstateCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST(InterfaceDumpstatePropertyUnset, StaysUnsetForOtherValues) {
     orv_alogv_dumpstate_enabled(1);

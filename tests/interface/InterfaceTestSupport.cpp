@@ -2,21 +2,7 @@
 
 #include <pthread.h>
 
-#include <algorithm>
-
 namespace orv_test {
-
-std::string mainFile(const std::string& name) {
-    return dumpDir() + "/" + name + ".pcm";
-}
-
-std::string apCallFile(int number, const std::string& name) {
-    return dumpDir() + "/apcall_" + std::to_string(number) + "/" + name + ".pcm";
-}
-
-std::string recFile(int number, const std::string& name) {
-    return dumpDir() + "/rec_" + std::to_string(number) + "/" + name + ".pcm";
-}
 
 bool apCallActive() {
     pthread_mutex_lock(&ap_call_dump_mutex);
@@ -31,19 +17,12 @@ void switchMainOnly(int command) {
     pthread_mutex_unlock(&dump_mutex);
 }
 
-int countMessages(const LogCapture& log, const std::string& tag, const std::string& message) {
-    const std::vector<std::string> messages = log.messages(tag);
-    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
-}
-
 int mainCreates(const LogCapture& log, const std::string& path) {
-    return countMessages(log, kMainTag,
-                         "create fileName " + path + " [" + addressOf(&gPcmDump) + "]");
+    return log.count(kMainTag, DumperLines::main().create(path));
 }
 
 int apCallCreates(const LogCapture& log, const std::string& path) {
-    return countMessages(log, kAPCallTag,
-                         "create fileName " + path + "  " + addressOf(&gAPCallPcmDump));
+    return log.count(kAPCallTag, DumperLines::apCall().create(path));
 }
 
 }  // namespace orv_test

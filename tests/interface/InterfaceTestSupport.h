@@ -1,4 +1,4 @@
-// Helpers of the entry-point tests: the process-wide dumpers' files, states and log lines.
+// Helpers of the entry-point tests: the process-wide dumpers' states and the files they create.
 #ifndef ORV_INTERFACE_INTERFACETESTSUPPORT_H
 #define ORV_INTERFACE_INTERFACETESTSUPPORT_H
 
@@ -6,19 +6,11 @@
 
 #include <OrvCoreUtils.h>
 
+#include "DumpPaths.h"
+#include "DumperLines.h"
 #include "TestSupport.h"
 
 namespace orv_test {
-
-constexpr const char* kMainTag = "OrvPcmDump";
-constexpr const char* kAPCallTag = "OrvAPCallPcmDump";
-
-/** PCM_DUMP_BASE_DIR "/<name>.pcm". */
-std::string mainFile(const std::string& name);
-/** PCM_DUMP_BASE_DIR "/apcall_<number>/<name>.pcm". */
-std::string apCallFile(int number, const std::string& name);
-/** PCM_DUMP_BASE_DIR "/rec_<number>/<name>.pcm". */
-std::string recFile(int number, const std::string& name);
 
 /** gAPCallPcmDump.getAPDumpState(), read under ap_call_dump_mutex. */
 bool apCallActive();
@@ -29,8 +21,6 @@ void switchMainOnly(int command);
 int mainCreates(const LogCapture& log, const std::string& path);
 /** How often gAPCallPcmDump logged the creation of @p path. */
 int apCallCreates(const LogCapture& log, const std::string& path);
-/** How often @p tag logged exactly @p message. */
-int countMessages(const LogCapture& log, const std::string& tag, const std::string& message);
 
 }  // namespace orv_test
 

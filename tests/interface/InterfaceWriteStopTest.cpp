@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "InterfaceTestSupport.h"
 #include "TestSupport.h"
 
@@ -25,16 +26,12 @@ uint32_t size() {
 }
 
 struct NamingCase {
-    const char* caseName;
+    const char* name;
     int commandFirst;  // a dump-state command sent before the write, or -1
     std::function<void()> write;
     std::function<void()> stop;
     const char* expected;  // base name in the dump directory
 };
-
-void PrintTo(const NamingCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceNaming : public RootTest, public ::testing::WithParamInterface<NamingCase> {};
 
@@ -45,7 +42,7 @@ TEST_P(InterfaceNaming, WritesNamedFileAndItsStopClosesIt) {
               listDir(dumpDir()));
     GetParam().stop();
     // Closed by its stop, with the whole buffer in the file.
-    EXPECT_EQ(kBytes, readFile(mainFile(GetParam().expected)));
+    EXPECT_EQ(kBytes, readFile(pcmPath(GetParam().expected)));
 }
 
 const NamingCase kNamingCases[] = {
@@ -115,8 +112,7 @@ const NamingCase kNamingCases[] = {
          "playback_proxy_music_44100hz_16bit_2ch"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, InterfaceNaming, ::testing::ValuesIn(kNamingCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, InterfaceNaming, ::testing::ValuesIn(kNamingCases), CaseName());
 
 using InterfaceWrite = RootTest;
 
@@ -126,9 +122,9 @@ TEST_F(InterfaceWrite, DebugDumpCannotForce) {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_TRACK_ON);
     orv_pcm_dump("mix", data(), size(), PCM_DUMP_POINT_TRACK);
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_TRACK_OFF);  // switching off closes the file
-    EXPECT_EQ(kBytes, readFile(mainFile("debug_track_mix")));
+    EXPECT_EQ(kBytes, readFile(pcmPath("debug_track_mix")));
     orv_pcm_dump("mix", data(), size(), PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(1, mainCreates(mLog, mainFile("debug_track_mix")));
+    EXPECT_EQ(1, mainCreates(mLog, pcmPath("debug_track_mix")));
 }
 
 TEST_F(InterfaceWrite, StopWithOtherValuesClosesNothing) {
@@ -138,7 +134,7 @@ TEST_F(InterfaceWrite, StopWithOtherValuesClosesNothing) {
     orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 1, 48000, 2, nullptr);
     orv_pcm_write(data(), size(), PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, PCM_DUMP_FLAG_FORCE, 1,
                   48000, 2, "id%d", 7);
-    const std::string path = mainFile("playback_hal_id7_48000hz_16bit_2ch");
+    const std::string path = pcmPath("playback_hal_id7_48000hz_16bit_2ch");
     EXPECT_EQ(1, mainCreates(mLog, path));
     EXPECT_EQ(kBytes + kBytes, readFile(path));
 }
@@ -160,24 +156,20 @@ TEST_F(InterfaceWrite, APCallDumpGetsTheSameBuffersUnderTheSameName) {
                    PCM_DUMP_FLAG_FORCE, 1, 48000, 2, "dl");
     orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 4, 48000, 2, "dl");
     const std::string packed = "1235679abdef";
-    EXPECT_EQ(packed, readFile(mainFile("playback_hal_dl_48000hz_24bit_2ch")));
-    EXPECT_EQ(packed, readFile(apCallFile(2, "playback_hal_dl_48000hz_24bit_2ch")));
-    EXPECT_FALSE(exists(apCallFile(2, "playback_thread_dl_48000hz_16bit_2ch")));
-    EXPECT_TRUE(exists(mainFile("playback_thread_dl_48000hz_16bit_2ch")));
+    EXPECT_EQ(packed, readFile(pcmPath("playback_hal_dl_48000hz_24bit_2ch")));
+    EXPECT_EQ(packed, readFile(apCallPath(2, "playback_hal_dl_48000hz_24bit_2ch")));
+    EXPECT_FALSE(exists(apCallPath(2, "playback_thread_dl_48000hz_16bit_2ch")));
+    EXPECT_TRUE(exists(pcmPath("playback_thread_dl_48000hz_16bit_2ch")));
 }
 
 struct RoutingCase {
-    const char* caseName;
+    const char* name;
     bool pointOn;
     bool apCallActive;
     bool inMain;
     bool inAPCall;
     bool inRecord;
 };
-
-void PrintTo(const RoutingCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class InterfaceRecordRouting : public RootTest,
                                public ::testing::WithParamInterface<RoutingCase> {};
@@ -191,12 +183,12 @@ TEST_P(InterfaceRecordRouting, SendsRecordBufferWhereTheTableSays) {
     ASSERT_EQ(c.apCallActive, apCallActive());
 
     orv_rec_pcm_dump("rec_main", data(), size(), PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(c.inMain ? kBytes : "", readFile(mainFile("rec_main")));
-    EXPECT_EQ(c.inMain, exists(mainFile("rec_main")));
-    EXPECT_EQ(c.inAPCall, exists(apCallFile(1, "rec_main")));
-    EXPECT_EQ(c.inAPCall ? kBytes : "", readFile(apCallFile(1, "rec_main")));
-    EXPECT_EQ(c.inRecord, exists(recFile(1, "rec_main")));
-    EXPECT_EQ(c.inRecord ? kBytes : "", readFile(recFile(1, "rec_main")));
+    EXPECT_EQ(c.inMain ? kBytes : "", readFile(pcmPath("rec_main")));
+    EXPECT_EQ(c.inMain, exists(pcmPath("rec_main")));
+    EXPECT_EQ(c.inAPCall, exists(apCallPath(1, "rec_main")));
+    EXPECT_EQ(c.inAPCall ? kBytes : "", readFile(apCallPath(1, "rec_main")));
+    EXPECT_EQ(c.inRecord, exists(recPath(1, "rec_main")));
+    EXPECT_EQ(c.inRecord ? kBytes : "", readFile(recPath(1, "rec_main")));
 }
 
 const RoutingCase kRoutingCases[] = {
@@ -207,7 +199,7 @@ const RoutingCase kRoutingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, InterfaceRecordRouting, ::testing::ValuesIn(kRoutingCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(InterfaceWrite, RecordBufferWithoutRecordDumpGoesNowhere) {
     orv_rec_pcm_dump("rec_main", data(), size(), PCM_DUMP_POINT_PROXY);
@@ -237,11 +229,11 @@ class InterfaceStop : public RootTest {
     /** Writes the stream once more and tells whether both dumpers opened its files anew. */
     bool reopensInBoth(PcmDumpUse use, const char* label) {
         const std::string name = nameOf(use, label);
-        const int mainBefore = mainCreates(mLog, mainFile(name));
-        const int apCallBefore = apCallCreates(mLog, apCallFile(1, name));
+        const int mainBefore = mainCreates(mLog, pcmPath(name));
+        const int apCallBefore = apCallCreates(mLog, apCallPath(1, name));
         writeStream(use, label);
-        const bool main = mainCreates(mLog, mainFile(name)) == mainBefore + 1;
-        const bool apCall = apCallCreates(mLog, apCallFile(1, name)) == apCallBefore + 1;
+        const bool main = mainCreates(mLog, pcmPath(name)) == mainBefore + 1;
+        const bool apCall = apCallCreates(mLog, apCallPath(1, name)) == apCallBefore + 1;
         EXPECT_EQ(main, apCall) << name;
         return main && apCall;
     }
@@ -249,8 +241,8 @@ class InterfaceStop : public RootTest {
 
 TEST_F(InterfaceStop, ByNameClosesThatStreamInBothDumpers) {
     orv_pcm_stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "%s", "a");
-    EXPECT_EQ(kBytes, readFile(mainFile("playback_hal_a")));
-    EXPECT_EQ(kBytes, readFile(apCallFile(1, "playback_hal_a")));
+    EXPECT_EQ(kBytes, readFile(pcmPath("playback_hal_a")));
+    EXPECT_EQ(kBytes, readFile(apCallPath(1, "playback_hal_a")));
     EXPECT_TRUE(reopensInBoth(PCM_DUMP_USE_PLAYBACK, "a"));
     EXPECT_FALSE(reopensInBoth(PCM_DUMP_USE_PLAYBACK, "b"));
     EXPECT_FALSE(reopensInBoth(PCM_DUMP_USE_RECORD, "c"));
@@ -273,10 +265,10 @@ TEST_F(InterfaceStop, ByUseAndPointThroughTheReadyLabelForm) {
 
 TEST_F(InterfaceStop, RecordStreamsCloseByUseAndPoint) {
     orv_rec_pcm_dump("rec_stream", data(), size(), PCM_DUMP_POINT_HAL);
-    ASSERT_EQ(1, apCallCreates(mLog, apCallFile(1, "rec_stream")));
+    ASSERT_EQ(1, apCallCreates(mLog, apCallPath(1, "rec_stream")));
     orv_pcm_stop(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_HAL, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0, 0, 0,
                  nullptr);
-    EXPECT_EQ(kBytes, readFile(apCallFile(1, "rec_stream")));
+    EXPECT_EQ(kBytes, readFile(apCallPath(1, "rec_stream")));
 }
 
 TEST_F(InterfaceWrite, NullArgumentsDoNothing) {
@@ -335,8 +327,8 @@ TEST_F(InterfaceWrite, ConcurrentWritersNeverInterleaveWithinACall) {
     orv_pcm_stop(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0, 0,
                  0, nullptr);
 
-    for (const std::string& path : {mainFile("playback_track_shared_48000hz_16bit_2ch"),
-                                    apCallFile(1, "playback_track_shared_48000hz_16bit_2ch")}) {
+    for (const std::string& path : {pcmPath("playback_track_shared_48000hz_16bit_2ch"),
+                                    apCallPath(1, "playback_track_shared_48000hz_16bit_2ch")}) {
         SCOPED_TRACE(path);
         const std::string content = readFile(path);
         unsigned nextCall[kWriters] = {};
@@ -360,8 +352,8 @@ TEST_F(InterfaceWrite, ConcurrentWritersNeverInterleaveWithinACall) {
         }
         const std::string name =
                 "playback_track_own" + std::to_string(writer) + "_48000hz_16bit_2ch";
-        EXPECT_TRUE(own == readFile(mainFile(name))) << name;
-        EXPECT_TRUE(own == readFile(apCallFile(1, name))) << name;
+        EXPECT_TRUE(own == readFile(pcmPath(name))) << name;
+        EXPECT_TRUE(own == readFile(apCallPath(1, name))) << name;
     }
 }
 

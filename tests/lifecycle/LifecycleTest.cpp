@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "ChildProcess.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
@@ -177,10 +178,6 @@ struct DescriptorCase {
     int holesBelow;   // 0, or: the host opens descriptors up to this one and closes every other
     bool hideProc;    // /proc hidden (by an empty tmpfs in a mount namespace; needs root)
 };
-void PrintTo(const DescriptorCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class DumpDescriptors : public RootTest, public ::testing::WithParamInterface<DescriptorCase> {};
 
 // 300 streams dumped under a descriptor limit: the host can still open its reserve, and no more
@@ -241,8 +238,7 @@ const DescriptorCase kDescriptorCases[] = {
         {"Limit100WithoutProcKeepsAtLeast32", 100, 32, 100 - 32, 0, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DumpDescriptors, ::testing::ValuesIn(kDescriptorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DumpDescriptors, ::testing::ValuesIn(kDescriptorCases), CaseName());
 
 // The bound exactly: the stream after the last one that fits fails to open, and closing one
 // makes room again.

@@ -24,6 +24,7 @@
 
 #include <utils/String8.h>
 
+#include "CaseName.h"
 #include "ChildProcess.h"
 #include "TestSupport.h"
 
@@ -114,10 +115,6 @@ struct InProcessCase {
     const char* file;  // below the dump directory
     const char* tag;
 };
-void PrintTo(const InProcessCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SecondWriterInProcess : public RootTest,
                               public ::testing::WithParamInterface<InProcessCase> {};
 
@@ -152,7 +149,7 @@ const InProcessCase kInProcessCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondWriterInProcess, ::testing::ValuesIn(kInProcessCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 using SecondWriter = RootTest;
 
@@ -285,10 +282,6 @@ struct ProcessCase {
     const char* tag;
     bool apCallDumper;  // which process-wide dumper refuses
 };
-void PrintTo(const ProcessCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SecondWriterProcess : public RootTest, public ::testing::WithParamInterface<ProcessCase> {};
 
 TEST_P(SecondWriterProcess, IsRefusedAndTheFirstKeepsEveryByte) {
@@ -338,16 +331,12 @@ const ProcessCase kProcessCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondWriterProcess, ::testing::ValuesIn(kProcessCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct StartCase {
     const char* name;
     void (*plant)(const std::string& path);  // what lies at the stream's name before the starts
 };
-void PrintTo(const StartCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class TwoWritersStarting : public RootTest, public ::testing::WithParamInterface<StartCase> {};
 
 // Two processes start the same new stream at once, over and over, with their starts shifted
@@ -402,7 +391,6 @@ const StartCase kStartCases[] = {
         {"OverALink", [](const std::string& path) { ASSERT_EQ(0, symlink("gone", path.c_str())); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, TwoWritersStarting, ::testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TwoWritersStarting, ::testing::ValuesIn(kStartCases), CaseName());
 
 }  // namespace

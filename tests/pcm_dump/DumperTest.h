@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <log/log.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "DumpPaths.h"
+#include "DumperLines.h"
 #include "ProcessFiles.h"
 #include "TestSupport.h"
 
@@ -31,19 +35,6 @@ inline PcmDumpPoint pointOf(int point) {
     return static_cast<PcmDumpPoint>(point);
 }
 
-/** "<dump dir>/<name>.pcm". */
-inline std::string pcmPath(const std::string& name) {
-    return dumpDir() + "/" + name + ".pcm";
-}
-/** "<dump dir>/rec_<number>". */
-inline std::string recDir(int number) {
-    return dumpDir() + "/rec_" + std::to_string(number);
-}
-/** "<dump dir>/rec_<number>/<name>.pcm". */
-inline std::string recPath(int number, const std::string& name) {
-    return recDir(number) + "/" + name + ".pcm";
-}
-
 /**
  * Each test gets a fresh root with the dump directory, a umask of 077 (so that every mode the
  * library sets is visibly its own), a dumper of its own and an empty log capture.
@@ -60,6 +51,8 @@ class DumperTest : public RootTest {
     android::OrvPcmDump& dumper() { return *mDumper; }
     /** The dumper's address as its log lines show it. */
     std::string address() { return addressOf(&*mDumper); }
+    /** The log messages of this test's dumper. */
+    DumperLines lines() { return DumperLines::main(&*mDumper); }
 
     /** A second name for @p path outside the dump directory, so that a file's content and open
      * state can be checked after the library deleted it. */
@@ -97,29 +90,20 @@ class DumperTest : public RootTest {
     }
 
     /** Every captured line as "<priority letter>/<tag>: <message>". */
-    std::vector<std::string> logged() const {
-        std::vector<std::string> result;
-        for (const LogLine& line : mLog.lines()) {
-            const char* letters = "??VDIWEF";
-            const char letter =
-                    line.priority >= 0 && line.priority < 8 ? letters[line.priority] : '?';
-            result.push_back(std::string(1, letter) + "/" + line.tag + ": " + line.message);
-        }
-        return result;
-    }
+    std::vector<std::string> logged() const { return mLog.tagged(); }
 
     /** The line "D/OrvPcmDump: create fileName <path> [<dumper>]". */
     std::string createLine(const std::string& path) {
-        return "D/OrvPcmDump: create fileName " + path + " [" + address() + "]";
+        return taggedLine(ANDROID_LOG_DEBUG, kMainTag, lines().create(path));
     }
     std::string couldNotOpenLine(const std::string& path) {
-        return "D/OrvPcmDump: could not open fileName " + path + " [" + address() + "]";
+        return taggedLine(ANDROID_LOG_DEBUG, kMainTag, lines().couldNotOpen(path));
     }
     std::string makeDirCreatedLine(const std::string& dir) {
-        return "V/OrvPcmDump: makeDir create, " + dir + " [" + address() + "]";
+        return taggedLine(ANDROID_LOG_VERBOSE, kMainTag, lines().makeDirCreated(dir));
     }
     std::string makeDirFailedLine(const std::string& dir) {
-        return "V/OrvPcmDump: makeDir is failed, " + dir + " [" + address() + "]";
+        return taggedLine(ANDROID_LOG_VERBOSE, kMainTag, lines().makeDirFailed(dir));
     }
 
     std::optional<android::OrvPcmDump> mDumper;

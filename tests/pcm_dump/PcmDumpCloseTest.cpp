@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
 
 using android::String8;
@@ -113,14 +114,10 @@ TEST_F(PcmDumpClose, DeleteInMissingDirectoryDoesNothing) {
 }
 
 struct DeleteCase {
-    const char* caseName;
+    const char* name;
     const char* pattern;
     std::vector<std::string> remaining;
 };
-
-void PrintTo(const DeleteCase& deletion, std::ostream* out) {
-    *out << deletion.caseName;
-}
 
 class PcmDumpDeleteMatching : public PcmDumpClose,
                               public ::testing::WithParamInterface<DeleteCase> {};
@@ -159,7 +156,7 @@ const DeleteCase kDeleteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Patterns, PcmDumpDeleteMatching, ::testing::ValuesIn(kDeleteCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 TEST_F(PcmDumpClose, DeletedOpenFileIsClosedWithEveryByte) {
     forceWrite("x", "abc");
@@ -207,11 +204,16 @@ TEST_F(PcmDumpClose, EmptyPatternClosesEntryNamedLikeAFile) {
 
 // "." and ".." are names like any other for closing: with an empty pattern a stream of that name
 // is closed when the listing yields it (its own file goes too), and the directory stays.
+struct DotNameCase {
+    const char* name;
+    const char* entry;
+};
+
 class PcmDumpDeleteDotNames : public PcmDumpClose,
-                              public ::testing::WithParamInterface<const char*> {};
+                              public ::testing::WithParamInterface<DotNameCase> {};
 
 TEST_P(PcmDumpDeleteDotNames, EmptyPatternClosesTheStreamOfThatName) {
-    const std::string name = GetParam();
+    const std::string name = GetParam().entry;
     forceWrite(name, "abc");
     forceWrite("other", "def");
     const std::string hold = holdLink(pcmPath(name));
@@ -231,10 +233,12 @@ TEST_P(PcmDumpDeleteDotNames, EmptyPatternClosesTheStreamOfThatName) {
     EXPECT_EQ("g", readFile(pcmPath(name)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, PcmDumpDeleteDotNames, ::testing::Values(".", ".."),
-                         [](const auto& info) {
-                             return std::string(info.param) == "." ? "Dot" : "DotDot";
-                         });
+const DotNameCase kDotNameCases[] = {
+        {"Dot", "."},
+        {"DotDot", ".."},
+};
+INSTANTIATE_TEST_SUITE_P(Names, PcmDumpDeleteDotNames, ::testing::ValuesIn(kDotNameCases),
+                         CaseName());
 
 // A file of the same name in another directory is another file: deleting it neither closes nor
 // truncates the live stream.

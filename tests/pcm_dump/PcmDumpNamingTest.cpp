@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "TestSupport.h"
 
 using android::OrvPcmDump;
@@ -9,7 +10,7 @@ using android::OrvPcmDump;
 namespace {
 
 struct NamingCase {
-    const char* caseName;
+    const char* name;
     PcmDumpConfig config;
     const char* expected;
 };
@@ -60,6 +61,6 @@ const NamingCase kNamingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PcmDumpNaming, ::testing::ValuesIn(kNamingCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         orv_test::CaseName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
 
 using android::String8;

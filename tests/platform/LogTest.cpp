@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+
 namespace orv_test {
 namespace {
 
@@ -64,14 +66,10 @@ std::string pidField() {
 }
 
 struct PriorityCase {
-    const char* caseName;
+    const char* name;
     int priority;
     char letter;
 };
-
-void PrintTo(const PriorityCase& priority, std::ostream* out) {
-    *out << priority.caseName;
-}
 
 class LogLineFormat : public ::testing::TestWithParam<PriorityCase> {};
 
@@ -90,8 +88,7 @@ const PriorityCase kPriorities[] = {
         {"Error", ANDROID_LOG_ERROR, 'E'},     {"Fatal", ANDROID_LOG_FATAL, 'F'},
 };
 
-INSTANTIATE_TEST_SUITE_P(Priorities, LogLineFormat, ::testing::ValuesIn(kPriorities),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Priorities, LogLineFormat, ::testing::ValuesIn(kPriorities), CaseName());
 
 TEST(LogStderr, PathLongMessageStaysOneWholeLine) {
     const std::string path = "/" + std::string(4000, 'p');

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+
 namespace orv_test {
 namespace {
 
@@ -47,14 +49,10 @@ TEST(Properties, KeysAreDistinct) {
 }
 
 struct CutCase {
-    const char* caseName;
+    const char* name;
     size_t length;
     bool fromDefault;
 };
-
-void PrintTo(const CutCase& cut, std::ostream* out) {
-    *out << cut.caseName;
-}
 
 class PropertiesCut : public ::testing::TestWithParam<CutCase> {};
 
@@ -77,8 +75,7 @@ const CutCase kCutCases[] = {
         {"MuchTooLong", 500, false}, {"DefaultTooLong", 200, true}, {"DefaultFits", 91, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lengths, PropertiesCut, ::testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Lengths, PropertiesCut, ::testing::ValuesIn(kCutCases), CaseName());
 
 TEST(Properties, ConcurrentUseSeesWholeValues) {
     const std::string a(90, 'a');

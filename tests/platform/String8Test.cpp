@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "CaseName.h"
 
 using android::String8;
 
@@ -74,14 +75,10 @@ TEST(String8Ops, ComparesWholeTexts) {
 }
 
 struct GrowthCase {
-    const char* caseName;
+    const char* name;
     size_t startLength;
     size_t addedLength;
 };
-
-void PrintTo(const GrowthCase& growth, std::ostream* out) {
-    *out << growth.caseName;
-}
 
 class String8Growth : public ::testing::TestWithParam<GrowthCase> {
   protected:
@@ -125,8 +122,7 @@ const GrowthCase kGrowthCases[] = {
         {"LongPlusNothing", 500, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lengths, String8Growth, ::testing::ValuesIn(kGrowthCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Lengths, String8Growth, ::testing::ValuesIn(kGrowthCases), CaseName());
 
 // Names are built on audio threads for every buffer: texts of the length of a long dump name
 // must stay off the heap.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+
 using android::String8;
 using android::Vector;
 
@@ -89,15 +91,11 @@ TEST(VectorOps, GrowingUsesTheElementsCopy) {
 }
 
 struct RemoveCase {
-    const char* caseName;
+    const char* name;
     size_t index;
     size_t count;
     std::vector<int> expected;
 };
-
-void PrintTo(const RemoveCase& removal, std::ostream* out) {
-    *out << removal.caseName;
-}
 
 class VectorRemove : public ::testing::TestWithParam<RemoveCase> {};
 
@@ -124,8 +122,7 @@ const RemoveCase kRemoveCases[] = {
         {"NoneAtEnd", 6, 0, {0, 1, 2, 3, 4, 5}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ranges, VectorRemove, ::testing::ValuesIn(kRemoveCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Ranges, VectorRemove, ::testing::ValuesIn(kRemoveCases), CaseName());
 
 TEST(VectorOps, RemovingOutOfRangeChangesNothing) {
     Vector<Tracked> items = zeroToFive();

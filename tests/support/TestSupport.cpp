@@ -115,6 +115,15 @@ std::string byteRamp(size_t count, unsigned first) {
     return bytes;
 }
 
+char priorityLetter(int priority) {
+    static const char kLetters[] = "??VDIWEF";
+    return priority >= 0 && priority < 8 ? kLetters[priority] : '?';
+}
+
+std::string taggedLine(int priority, const std::string& tag, const std::string& message) {
+    return std::string(1, priorityLetter(priority)) + "/" + tag + ": " + message;
+}
+
 LogCapture::LogCapture() {
     {
         std::lock_guard<std::mutex> hold(gLogLock);
@@ -142,6 +151,19 @@ std::vector<std::string> LogCapture::messages(const std::string& tag) const {
         if (tag.empty() || line.tag == tag) result.push_back(line.message);
     }
     return result;
+}
+
+std::vector<std::string> LogCapture::tagged() const {
+    std::vector<std::string> result;
+    for (const LogLine& line : lines()) {
+        result.push_back(taggedLine(line.priority, line.tag, line.message));
+    }
+    return result;
+}
+
+int LogCapture::count(const std::string& tag, const std::string& message) const {
+    const std::vector<std::string> all = messages(tag);
+    return static_cast<int>(std::count(all.begin(), all.end(), message));
 }
 
 void LogCapture::clear() {

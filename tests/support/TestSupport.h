@@ -45,6 +45,11 @@ struct LogLine {
     std::string message;
 };
 
+/** The letter logcat shows for an Android log priority: 'V', 'D', 'I', 'W', 'E', 'F', else '?'. */
+char priorityLetter(int priority);
+/** "<priority letter>/<tag>: <message>", a line as LogCapture::tagged() shows it. */
+std::string taggedLine(int priority, const std::string& tag, const std::string& message);
+
 /**
  * Captures the system log lines of this process, of every priority, while it lives (through
  * setLogSink(), on either platform). One at a time per process.
@@ -56,6 +61,10 @@ class LogCapture {
     std::vector<LogLine> lines() const;
     /** Messages only, in order, optionally of one tag. */
     std::vector<std::string> messages(const std::string& tag = "") const;
+    /** Every line as "<priority letter>/<tag>: <message>" ("D/OrvPcmDump: create ..."). */
+    std::vector<std::string> tagged() const;
+    /** How many messages of @p tag equal @p message. */
+    int count(const std::string& tag, const std::string& message) const;
     void clear();
 };
 

@@ -1,7 +1,7 @@
 // Runs a piece of a test in a child process of its own, bounded in time: for what changes the
 // process itself (its exit, a fork, limits, a mount namespace) or may crash or hang it.
-#ifndef ORV_TESTS_LIFECYCLE_CHILDPROCESS_H
-#define ORV_TESTS_LIFECYCLE_CHILDPROCESS_H
+#ifndef ORV_TESTS_SUPPORT_CHILDPROCESS_H
+#define ORV_TESTS_SUPPORT_CHILDPROCESS_H
 
 #include <signal.h>
 #include <stdio.h>
@@ -23,6 +23,8 @@ struct ChildOutcome {
     int exitCode = -1;
     int signal = 0;     /**< or killed by this signal */
     std::string report; /**< what the child wrote to its report descriptor */
+    std::string out;    /**< its standard output, when captured */
+    std::string err;    /**< its standard error, when captured */
 
     bool exitedWith(int code) const { return exited && exitCode == code; }
     std::string describe() const {
@@ -41,16 +43,34 @@ inline void writeReport(int fd, const std::string& text) {
     }
 }
 
+/** Whether runChild() collects the child's standard output and error. */
+enum class ChildOutput { kInherited, kCaptured };
+
+/** Appends everything read from @p fd to @p text until its end, then closes @p fd. */
+inline void drainInto(int fd, std::string& text) {
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof(chunk))) > 0;) {
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+}
+
 /**
  * Forks; the child runs @p body with a descriptor to report on and then _exit()s with what it
- * returns (the body may end the process itself: exit(), abort()). The child is killed after
- * @p timeout.
+ * returns (the body may end the process itself: exit(), abort(), or exec another program). The
+ * child is killed after @p timeout. With ChildOutput::kCaptured its standard output and error go
+ * to ChildOutcome::out and ::err.
  */
 inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                             ChildOutput output = ChildOutput::kInherited) {
     ChildOutcome outcome;
+    const bool capture = output == ChildOutput::kCaptured;
     int channel[2];
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
     if (pipe(channel) != 0) return outcome;
+    if (capture && (pipe(out) != 0 || pipe(err) != 0)) return outcome;
     // The test's own output only, so that the child does not print it again; the library's
     // streams are left alone, as a host would leave them.
     fflush(stdout);
@@ -58,14 +78,27 @@ inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        if (capture) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            close(out[0]);
+            close(err[0]);
+            close(out[1]);
+            close(err[1]);
+        }
         _exit(body(channel[1]));
     }
     close(channel[1]);
-    std::thread reader([&] {
-        char chunk[4096];
-        for (ssize_t got; (got = read(channel[0], chunk, sizeof(chunk))) > 0;) {
-            outcome.report.append(chunk, static_cast<size_t>(got));
-        }
+    if (capture) {
+        close(out[1]);
+        close(err[1]);
+    }
+    std::thread reader([&] { drainInto(channel[0], outcome.report); });
+    std::thread outReader([&] {
+        if (capture) drainInto(out[0], outcome.out);
+    });
+    std::thread errReader([&] {
+        if (capture) drainInto(err[0], outcome.err);
     });
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
@@ -79,7 +112,8 @@ inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     reader.join();
-    close(channel[0]);
+    outReader.join();
+    errReader.join();
     if (!outcome.timedOut) {
         outcome.exited = WIFEXITED(status);
         outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : -1;
@@ -90,4 +124,4 @@ inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
 
 }  // namespace orv_test
 
-#endif  // ORV_TESTS_LIFECYCLE_CHILDPROCESS_H
+#endif  // ORV_TESTS_SUPPORT_CHILDPROCESS_H
