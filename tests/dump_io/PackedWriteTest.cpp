@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "DumpPaths.h"
 #include "PackedBytes.h"
 #include "TestSupport.h"
 
@@ -109,7 +111,7 @@ std::string mainWriteOnce(const std::string& bytes, int32_t format, int32_t flag
                                   0,
                                   nullptr};
     dumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
-    const std::string path = dumpDir() + "/packed.pcm";
+    const std::string path = pcmPath("packed");
     *fileAfterWrite = exists(path);
     dumper.stop(PCM_DUMP_POINT_HAL, String8("packed"));
     return path;
@@ -122,7 +124,7 @@ std::string recordWriteOnce(const std::string& bytes, int32_t format, int32_t fl
     const PcmDumpConfig config = {
             PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, flags, format, 0, 0, nullptr};
     dumper.rec_write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
-    const std::string path = dumpDir() + "/rec_1/packed.pcm";
+    const std::string path = recPath(1, "packed");
     *fileAfterWrite = exists(path);
     dumper.setRecDumpState(0);
     return path;
@@ -135,7 +137,7 @@ std::string apCallWriteOnce(const std::string& bytes, int32_t format, int32_t fl
     const PcmDumpConfig config = {
             PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, flags, format, 48000, 2, nullptr};
     dumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
-    const std::string path = dumpDir() + "/apcall_1/packed.pcm";
+    const std::string path = apCallPath(1, "packed");
     *fileAfterWrite = exists(path);
     dumper.stopByPoint(PCM_DUMP_POINT_TRACK);
     return path;
@@ -152,10 +154,6 @@ struct WriterPackCase {
     const PackingWriter* writer;
     const PackInput* input;
 };
-
-void PrintTo(const WriterPackCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::vector<WriterPackCase> writerPackCases() {
     std::vector<WriterPackCase> cases;
@@ -179,23 +177,18 @@ TEST_P(WriterPacking, FileHoldsTheBytesItsWriterKeeps) {
     EXPECT_EQ(c.input->*c.writer->kept, readFile(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriterPacking, ::testing::ValuesIn(writerPackCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, WriterPacking, ::testing::ValuesIn(writerPackCases()), CaseName());
 
 // ---- The write(2) calls of a packed buffer ----
 
 constexpr size_t kPieceBytes = 16 * 1024;
 
 struct PackedCase {
-    const char* caseName;
+    const char* name;
     int32_t channelCount;
     size_t frames;
     bool keepHighBytes;
 };
-
-void PrintTo(const PackedCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 // The samples of @p frames frames of @p channelCount channels (at least one), 4 bytes each.
 std::string samplesOf(const PackedCase& c) {
@@ -294,8 +287,7 @@ const PackedCase kPackedCases[] = {
         {"FrameLongerThanAPiece", 6000, 3, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PackedWrite, ::testing::ValuesIn(kPackedCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, PackedWrite, ::testing::ValuesIn(kPackedCases), CaseName());
 
 }  // namespace
 }  // namespace orv_test

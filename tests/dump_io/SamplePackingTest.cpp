@@ -1,6 +1,7 @@
 // 24-in-32 packing, buffer to buffer: which bytes of each group are kept, where the groups end,
 // and the windows that let a caller pack a long buffer a piece at a time.
 
+#include "CaseName.h"
 #include "dump_io/SamplePacking.h"
 
 #include <stdint.h>
@@ -19,6 +20,7 @@ namespace {
 using android::dump::pack24In32;
 using android::dump::packedGroupCount;
 using orv_test::byteRamp;
+using orv_test::CaseName;
 using orv_test::packedRamp;
 using orv_test::pick;
 
@@ -38,15 +40,11 @@ std::string packInPieces(const std::string& input, bool high, size_t piece) {
 }
 
 struct PackCase {
-    const char* caseName;
+    const char* name;
     bool high;
     size_t inputBytes;
     std::string expected;  // out of byteRamp(inputBytes)
 };
-
-void PrintTo(const PackCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class SamplePacking : public ::testing::TestWithParam<PackCase> {};
 
@@ -74,8 +72,7 @@ const PackCase kPackCases[] = {
         {"HighManyGroups", true, 4 * 5000, packedRamp(4 * 5000, 1)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, SamplePacking, ::testing::ValuesIn(kPackCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, SamplePacking, ::testing::ValuesIn(kPackCases), CaseName());
 
 TEST(SamplePackingWindow, PastTheLastGroupPacksNothing) {
     const std::string input = byteRamp(16);

@@ -14,6 +14,7 @@
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
 
 using android::OrvPcmDump;
@@ -54,7 +55,7 @@ Points switchesOn(OrvPcmDump& dumper) {
 }
 
 struct CommandCase {
-    std::string caseName;
+    std::string name;
     int command;
     Points onFromAllOff;   // switches on after the command, starting with all off
     Points onFromAllOn;    // switches on after the command, starting with all on
@@ -62,10 +63,6 @@ struct CommandCase {
     bool endsLatch;
     std::vector<std::string> deleted;  // of the dump directory's names
 };
-
-void PrintTo(const CommandCase& command, std::ostream* out) {
-    *out << command.caseName;
-}
 
 class DumpCommand : public DumperTest, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -133,8 +130,8 @@ const std::vector<std::string> kDeletedByDeleteFiles = {"blocked.pcm", "p0.pcm",
 const Points kEveryEntry = {"proxy", "track", "resampler", "effects", "thread", "hal", "point7"};
 
 // A number that is no command of the main dumper: nothing changes.
-CommandCase noCommand(const char* caseName, int command) {
-    return {caseName, command, kNone, kSixPoints, kNone, false, {}};
+CommandCase noCommand(const char* name, int command) {
+    return {name, command, kNone, kSixPoints, kNone, false, {}};
 }
 
 // The commands in the order of their numbers. A point's off command turns that point off,
@@ -142,7 +139,7 @@ CommandCase noCommand(const char* caseName, int command) {
 // the latch.
 std::vector<CommandCase> commandCases() {
     struct PointCommands {
-        const char* caseName;  // of the off command, without "Off"
+        const char* name;  // of the off command, without "Off"
         int offCommand;
         const char* point;
     };
@@ -152,14 +149,14 @@ std::vector<CommandCase> commandCases() {
     };
     std::vector<CommandCase> cases = {noCommand("MinusOne", -1)};
     for (const PointCommands& each : kPointCommands) {
-        cases.push_back({std::string(each.caseName) + "Off",
+        cases.push_back({std::string(each.name) + "Off",
                          each.offCommand,
                          kNone,
                          sixPointsBut(each.point),
                          {each.point},
                          true,
                          {}});
-        cases.push_back({std::string(each.caseName) + "On",
+        cases.push_back({std::string(each.name) + "On",
                          each.offCommand + 1,
                          {each.point},
                          kSixPoints,
@@ -189,8 +186,7 @@ std::vector<CommandCase> commandCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(commandCases()),
-                         [](const auto& info) { return info.param.caseName; });
+INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(commandCases()), CaseName());
 
 class DumpState : public DumperTest {};
 
@@ -269,13 +265,9 @@ TEST_F(DumpState, OffCommandClosesRunningRecordStreamWhichThenStartsOver) {
 }
 
 struct PointCase {
-    const char* caseName;
+    const char* name;
     int point;
 };
-
-void PrintTo(const PointCase& point, std::ostream* out) {
-    *out << point.caseName;
-}
 
 class DumpStateOutsidePoint : public DumperTest, public ::testing::WithParamInterface<PointCase> {};
 
@@ -290,17 +282,13 @@ const PointCase kOutsidePoints[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, DumpStateOutsidePoint, ::testing::ValuesIn(kOutsidePoints),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 struct PropertyCase {
-    const char* caseName;
+    const char* name;
     const char* value;  // nullptr: the property is not set
     bool expectOn;
 };
-
-void PrintTo(const PropertyCase& property, std::ostream* out) {
-    *out << property.caseName;
-}
 
 class CheckTrackPcm : public DumperTest, public ::testing::WithParamInterface<PropertyCase> {};
 
@@ -325,8 +313,7 @@ const PropertyCase kPropertyCases[] = {
         {"Minus", "-1", false},    {"Plus", "+1", true},    {"Eleven", "11", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Values, CheckTrackPcm, ::testing::ValuesIn(kPropertyCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Values, CheckTrackPcm, ::testing::ValuesIn(kPropertyCases), CaseName());
 
 TEST_F(DumpState, CheckTrackPcmOfOtherPointsChangesNothing) {
     property_set("persist.audio.pcmdump", "1");

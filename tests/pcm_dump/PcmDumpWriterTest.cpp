@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
 #include "PackedBytes.h"
 
@@ -63,7 +64,7 @@ TEST_F(PcmDumpWriter, UnforcedWriteNeedsItsPointSwitchedOn) {
 }
 
 struct OutsidePointCase {
-    const char* caseName;
+    const char* name;
     int point;
 };
 
@@ -83,16 +84,12 @@ TEST_P(PcmDumpWriterOutsidePoint, UnforcedIsOffForcedIsWritten) {
     EXPECT_EQ("cd", readFile(pcmPath("odd")));
 }
 
-void PrintTo(const OutsidePointCase& point, std::ostream* out) {
-    *out << point.caseName;
-}
-
 const OutsidePointCase kOutsidePoints[] = {
         {"MinusOne", -1}, {"Six", 6}, {"Seven", 7}, {"Large", 1000}, {"Min", INT_MIN},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, PcmDumpWriterOutsidePoint, ::testing::ValuesIn(kOutsidePoints),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 // The packer must read nothing past the buffer, whatever its length: each buffer here is a heap
 // block of exactly its length, so that a sanitizer build sees a byte read beyond it.
