@@ -85,6 +85,12 @@ std::string forcedPath(const char* label) {
     return pcmPath(std::string("debug_track_") + label);
 }
 
+// The lines of a forced write of @p label that found no dump directory: it makes the directory,
+// then the file.
+std::vector<std::string> dumpDirAndFileCreated(const char* label) {
+    return {makeDirCreated(dumpDir()), created(mainDumper(), forcedPath(label))};
+}
+
 // Ends the main dumper's open-failure latch without closing the track point's files.
 void endLatch() {
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
@@ -126,9 +132,7 @@ TEST_P(DumpDirUncreatable, WriteLatchesUntilPointOffAfterCauseIsGone) {
 
     endLatch();
     forcedWrite("b", "fourth");
-    EXPECT_EQ((std::vector<std::string>{makeDirCreated(dumpDir()),
-                                        created(mainDumper(), forcedPath("b"))}),
-              linesOf(mLog, {kMainTag}));
+    EXPECT_EQ(dumpDirAndFileCreated("b"), linesOf(mLog, {kMainTag}));
     forcedStop("b");
     EXPECT_EQ("fourth", readFile(forcedPath("b")));
     EXPECT_EQ(0666, modeOf(forcedPath("b")));
@@ -211,9 +215,7 @@ TEST_F(DumpDirFault, RegularFileInPlaceLatchesWithoutMakeDirLine) {
     endLatch();
     mLog.clear();
     forcedWrite("b", "third");
-    EXPECT_EQ((std::vector<std::string>{makeDirCreated(dumpDir()),
-                                        created(mainDumper(), forcedPath("b"))}),
-              linesOf(mLog, {kMainTag}));
+    EXPECT_EQ(dumpDirAndFileCreated("b"), linesOf(mLog, {kMainTag}));
     forcedStop("b");
     EXPECT_EQ("third", readFile(forcedPath("b")));
 }
@@ -229,9 +231,7 @@ TEST_F(DumpDirFault, RemovedWhileFilesAreOpen) {
     EXPECT_EQ(forcedPath("a") + " (deleted)", open[0].target);
 
     forcedWrite("b", "new");  // a new stream makes the directory again
-    EXPECT_EQ((std::vector<std::string>{makeDirCreated(dumpDir()),
-                                        created(mainDumper(), forcedPath("b"))}),
-              linesOf(mLog, {kMainTag}));
+    EXPECT_EQ(dumpDirAndFileCreated("b"), linesOf(mLog, {kMainTag}));
     forcedStop("b");
     EXPECT_EQ("new", readFile(forcedPath("b")));
     EXPECT_FALSE(exists(forcedPath("a")));
