@@ -100,16 +100,16 @@ struct PackingWriter {
     std::string PackInput::*kept;
 };
 
+PcmDumpConfig packConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                         int32_t rateHz = 0, int32_t channels = 0) {
+    return {use, point, flags, format, rateHz, channels, nullptr};
+}
+
 std::string mainWriteOnce(const std::string& bytes, int32_t format, int32_t flags,
                           bool* fileAfterWrite) {
     OrvPcmDump dumper;
-    const PcmDumpConfig config = {PCM_DUMP_USE_PLAYBACK,
-                                  PCM_DUMP_POINT_HAL,
-                                  flags | PCM_DUMP_FLAG_FORCE,
-                                  format,
-                                  0,
-                                  0,
-                                  nullptr};
+    const PcmDumpConfig config = packConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL,
+                                            flags | PCM_DUMP_FLAG_FORCE, format);
     dumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
     const std::string path = pcmPath("packed");
     *fileAfterWrite = exists(path);
@@ -121,8 +121,8 @@ std::string recordWriteOnce(const std::string& bytes, int32_t format, int32_t fl
                             bool* fileAfterWrite) {
     OrvPcmDump dumper;
     dumper.setRecDumpState(1);
-    const PcmDumpConfig config = {
-            PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, flags, format, 0, 0, nullptr};
+    const PcmDumpConfig config =
+            packConfig(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, flags, format);
     dumper.rec_write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
     const std::string path = recPath(1, "packed");
     *fileAfterWrite = exists(path);
@@ -134,8 +134,8 @@ std::string apCallWriteOnce(const std::string& bytes, int32_t format, int32_t fl
                             bool* fileAfterWrite) {
     OrvAPCallPcmDump dumper;
     dumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
-    const PcmDumpConfig config = {
-            PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, flags, format, 48000, 2, nullptr};
+    const PcmDumpConfig config =
+            packConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, flags, format, 48000, 2);
     dumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
     const std::string path = apCallPath(1, "packed");
     *fileAfterWrite = exists(path);
@@ -167,7 +167,8 @@ std::vector<WriterPackCase> writerPackCases() {
 
 class WriterPacking : public RootTest, public ::testing::WithParamInterface<WriterPackCase> {};
 
-// A new file is opened even when nothing of the buffer is left to write.
+// The file holds what the writer's rule keeps of the buffer; it is opened even when nothing of
+// the buffer is left to write.
 TEST_P(WriterPacking, FileHoldsTheBytesItsWriterKeeps) {
     const WriterPackCase& c = GetParam();
     bool fileAfterWrite = false;
