@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ std::string pointName(int point) {
 }
 
 const Points kNone = {};
-const Points kSixPoints = {"proxy", "track", "resampler", "effects", "thread", "hal"};
+const Points kSixPoints(std::begin(kPointNames), std::end(kPointNames));
 
 // The six points without @p point.
 Points sixPointsBut(const std::string& point) {
