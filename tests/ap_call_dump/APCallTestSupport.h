@@ -1,12 +1,8 @@
-// Helpers of the AP-call dumper tests: stream descriptors, writes and marker files.
+// Helpers of the AP-call dumper tests: stream descriptors and writes.
 #ifndef ORV_AP_CALL_DUMP_APCALLTESTSUPPORT_H
 #define ORV_AP_CALL_DUMP_APCALLTESTSUPPORT_H
 
-#include <time.h>
-
-#include <set>
 #include <string>
-#include <vector>
 
 #include <OrvCoreUtils.h>
 
@@ -23,12 +19,6 @@ PcmDumpConfig streamConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags = 0
 /** Writes @p bytes under the base name @p name. */
 void writeTo(android::OrvAPCallPcmDump& dumper, const std::string& bytes,
              const PcmDumpConfig& config, const char* name);
-
-/** "timestamp_<YYYY-MM-DD-hh-mm-ss>.log" for every local second from @p first to @p last. */
-std::set<std::string> markerNamesBetween(time_t first, time_t last);
-
-/** The names in @p dir that start with "timestamp_". */
-std::vector<std::string> markersIn(const std::string& dir);
 
 }  // namespace orv_test
 

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
+#include "DumpPaths.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "FileWorkGate.h"
 #include "TestSupport.h"
 
@@ -29,14 +32,6 @@ using std::chrono::milliseconds;
 
 // Far above what any of the calls below takes unless it waits behind the held work.
 constexpr milliseconds kCallLimit(5000);
-
-void forcedWrite(const char* label, const std::string& bytes) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
-                   PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
-}
-std::string forcedPath(const char* label) {
-    return dumpDir() + "/debug_track_" + label + ".pcm";
-}
 
 // A call on a thread of its own: whether it came back within a limit; joined at the end (the
 // held work is let go before, so that a call that waited for it comes back too).
@@ -111,8 +106,8 @@ const HeldWorkCase kHeldWork[] = {
          [] { orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK); }},
         {"SubdirectoriesRemoved", GatedCall::kUnlinkat,
          [] {
-             makeDirs(dumpDir() + "/rec_1");
-             writeFile(dumpDir() + "/rec_1/r.pcm", "r");
+             makeDirs(recDir(1));
+             writeFile(recPath(1, "r"), "r");
          },
          [] { orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS); }},
 };
@@ -136,11 +131,7 @@ TEST_F(NewStreams, SameNewStreamFromTwoThreadsIsOpenedOnce) {
     EXPECT_TRUE(second.returnsWithin(kCallLimit));
     const std::string content = readFile(forcedPath("twin"));
     EXPECT_TRUE(content == "12" || content == "21") << content;
-    int creates = 0;
-    for (const std::string& message : mLog.messages("OrvPcmDump")) {
-        if (message.find("create fileName " + forcedPath("twin")) == 0) ++creates;
-    }
-    EXPECT_EQ(1, creates);
+    EXPECT_EQ(1, mLog.count(kMainTag, DumperLines::main().create(forcedPath("twin"))));
 }
 
 // A deletion walk stops at its bound, however long the directory makes it: here every unlink
@@ -154,11 +145,8 @@ TEST_F(DeletionWalk, SlowWalkStopsAtItsBoundAndSaysSo) {
     const size_t left = listDir(dumpDir()).size();
     EXPECT_GT(left, 0u);
     EXPECT_LT(left, static_cast<size_t>(kNames));
-    const std::string stopped =
-            "deleteFiles stopped early, " + dumpDir() + " [" + addressOf(&gPcmDump) + "]";
-    const std::vector<std::string> messages = mLog.messages("OrvPcmDump");
-    EXPECT_EQ(1, std::count(messages.begin(), messages.end(), stopped))
-            << testing::PrintToString(messages);
+    const std::string stopped = DumperLines::main().stoppedEarly("deleteFiles", dumpDir());
+    EXPECT_EQ(1, mLog.count(kMainTag, stopped)) << testing::PrintToString(mLog.messages(kMainTag));
 }
 
 using ReplacedFile = RootTest;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "DumpWriters.h"
 #include "FileWorkGate.h"
 #include "TestSupport.h"
 
@@ -37,15 +38,6 @@ namespace {
 
 using namespace orv_test;
 using std::chrono::milliseconds;
-
-void forcedWrite(const std::string& label, const std::string& bytes,
-                 PcmDumpPoint point = PCM_DUMP_POINT_TRACK) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG, point,
-                   PCM_DUMP_FLAG_FORCE, 0, 0, 0, label.c_str());
-}
-std::string forcedPath(const char* label) {
-    return dumpDir() + "/debug_track_" + label + ".pcm";
-}
 
 // The descriptors of this process open on something under the dump directory.
 int dumpDescriptorCount(int except = -1) {

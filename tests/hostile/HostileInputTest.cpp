@@ -193,10 +193,9 @@ TEST_P(LongName, OpensUpToTheComponentLimitAndFailsCleanlyBeyond) {
     if (!GetParam().opens && writer == Writer::kMain) {
         orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
     }
-    orv_pcm_writec("ok", 2, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0,
-                   "short");
+    forcedWrite("short", "ok");
     closeAll();
-    EXPECT_EQ("ok", readFile(dumpDir() + "/debug_track_short.pcm"));
+    EXPECT_EQ("ok", readFile(forcedPath("short")));
     EXPECT_EQ(GetParam().opens ? "long" : "", readFile(path().size() < PATH_MAX ? path() : ""));
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ using namespace orv_test;
 
 const std::string kPrecious = "precious contents";
 constexpr auto kRaceTime = std::chrono::seconds(3);
+
+// Runs @p round again and again for kRaceTime, while the attacker races it; how many rounds ran.
+int roundsDuringTheRace(const std::function<void()>& round) {
+    int rounds = 0;
+    for (const auto end = std::chrono::steady_clock::now() + kRaceTime;
+         std::chrono::steady_clock::now() < end; ++rounds) {
+        round();
+    }
+    return rounds;
+}
 
 class SecondUserAttack : public RootTest {
   protected:
@@ -75,12 +86,6 @@ class SecondUserAttack : public RootTest {
         orv_rec_pcm_set_dumpstate(0, PCM_DUMP_POINT_PROXY);
         orv_pcm_stopc(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, PCM_DUMP_FLAG_STOP_BY_USE_POINT, 0,
                       0, 0, nullptr);
-    }
-
-    static size_t markersOf(const std::string& dir) {
-        size_t count = 0;
-        for (const std::string& name : listDir(dir)) count += name.rfind("timestamp_", 0) == 0;
-        return count;
     }
 
     SecondUser mAttacker;
@@ -141,16 +146,13 @@ TEST_F(SecondUserAttack, NumberedDirectoryRacedBetweenMakingAndMode) {
         }
         return planted;
     });
-    int starts = 0;
-    const auto end = std::chrono::steady_clock::now() + kRaceTime;
-    while (std::chrono::steady_clock::now() < end) {
+    const int starts = roundsDuringTheRace([] {
         // Command 24 removes both directories, so each start makes its directory anew.
         orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
         orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
         orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
         orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-        ++starts;
-    }
+    });
     mAttacker.stop();
     endRecordDump();
     RecordProperty("starts", starts);
@@ -195,11 +197,10 @@ TEST_F(SecondUserAttack, HardLinksRacedAtNewDumpFiles) {
         unlink(name.c_str());
         return link(victim("shared").c_str(), name.c_str()) == 0;
     });
-    const auto end = std::chrono::steady_clock::now() + kRaceTime;
-    while (std::chrono::steady_clock::now() < end) {
+    roundsDuringTheRace([] {
         orv_pcm_writec("audio", 5, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
         orv_pcm_stopc(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "spk");
-    }
+    });
     mAttacker.stop();
     RecordProperty("links", static_cast<int>(mAttacker.succeeded()));
     expectUntouched(victim("shared"), 0660);
@@ -257,8 +258,8 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
 
     // The mirror: a live top-level stream, and its name planted in a record directory that
     // command 24 cleans.
-    makeDirs(dumpDir() + "/rec_2");
-    ASSERT_EQ(0, chmod((dumpDir() + "/rec_2").c_str(), 0777));
+    makeDirs(recDir(2));
+    ASSERT_EQ(0, chmod(recDir(2).c_str(), 0777));
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_ON);
     std::string played;
     for (int i = 0; i < 10; ++i) {
@@ -268,11 +269,11 @@ TEST_F(SecondUserAttack, SameNameInAnotherDirectoryLeavesTheLiveStreamWhole) {
         played += bytes;
         if (i == 4) {
             ASSERT_TRUE(mAttacker.run([&] {
-                FILE* planted = fopen((dumpDir() + "/rec_2/playback_hal_spk.pcm").c_str(), "w");
+                FILE* planted = fopen(recPath(2, "playback_hal_spk").c_str(), "w");
                 return planted != nullptr && fclose(planted) == 0;
             }));
             orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-            EXPECT_FALSE(exists(dumpDir() + "/rec_2"));
+            EXPECT_FALSE(exists(recDir(2)));
         }
     }
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_HAL_OFF);
@@ -323,8 +324,8 @@ TEST_F(SecondUserAttack, AnotherUsersDirectoryAtANumberedNameIsSetAside) {
     }
     EXPECT_EQ("m1", readFile(recPath(1, "mic")));
     EXPECT_EQ("c1", readFile(apCallPath(1, "playback_track_call")));
-    EXPECT_EQ(1u, markersOf(recDir(1)));
-    EXPECT_EQ(1u, markersOf(apCallDir(1)));
+    EXPECT_EQ(1u, markersIn(recDir(1)).size());
+    EXPECT_EQ(1u, markersIn(apCallDir(1)).size());
 }
 
 // The attacker keeps taking the numbered names: whenever one is free or holds an empty directory,
@@ -342,9 +343,7 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
         }
         return planted;
     });
-    int starts = 0;
-    const auto end = std::chrono::steady_clock::now() + kRaceTime;
-    while (std::chrono::steady_clock::now() < end) {
+    const int starts = roundsDuringTheRace([] {
         orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
         orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
         recordBuffer("mic", "m");
@@ -352,8 +351,7 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
         orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
         orv_pcm_writec("c", 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "call");
         orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-        ++starts;
-    }
+    });
     mAttacker.stop();
     RecordProperty("starts", starts);
 
@@ -368,12 +366,10 @@ TEST_F(SecondUserAttack, NumberedNamesTakenAgainAndAgain) {
     }
     RecordProperty("theirDirectories", static_cast<int>(theirDirs));
     // Every start either began (and said so) or logged why it did not.
-    const std::vector<std::string> apCallLines = mLog.messages("OrvAPCallPcmDump");
-    int enabled = 0;
+    const int enabled = mLog.count(kAPCallTag, apCallEnableMessage(1));
     int failed = 0;
-    for (const std::string& line : apCallLines) {
-        if (line.rfind("setAPDumpState() enable pcm dump, ", 0) == 0) ++enabled;
-        if (line.rfind("setAPDumpState() could not enable pcm dump, ", 0) == 0) ++failed;
+    for (int error = 1; error < 256; ++error) {
+        failed += mLog.count(kAPCallTag, apCallStartFailedMessage(1, error));
     }
     RecordProperty("apCallStartsThatFailed", failed);
     EXPECT_EQ(starts, enabled + failed);

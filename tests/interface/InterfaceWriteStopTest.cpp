@@ -289,7 +289,7 @@ TEST_F(InterfaceWrite, NullArgumentsDoNothing) {
     orv_call_stack(nullptr);
     EXPECT_TRUE(mLog.lines().empty());
     EXPECT_EQ(std::vector<std::string>{"rec_1"}, listDir(dumpDir()));
-    EXPECT_EQ(1u, listDir(dumpDir() + "/rec_1").size());  // its marker only
+    EXPECT_EQ(1u, listDir(recDir(1)).size());  // its marker only
 }
 
 // Every buffer carries its writer and sequence number, so the file can be taken apart again.

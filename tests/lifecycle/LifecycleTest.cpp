@@ -25,6 +25,7 @@
 
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "DumpWriters.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
@@ -41,17 +42,6 @@ std::string stampedBuffer(uint32_t index) {
     std::string bytes(kBufferBytes, '\0');
     for (size_t at = 0; at < bytes.size(); at += 4) memcpy(&bytes[at], &index, 4);
     return bytes;
-}
-
-void forcedWrite(const char* label, const std::string& bytes) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
-                   PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
-}
-void forcedStop(const char* label) {
-    orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label);
-}
-std::string forcedPath(const std::string& label) {
-    return dumpDir() + "/debug_track_" + label + ".pcm";
 }
 
 // How many stamped buffers, 0, 1, 2, ..., the file holds whole and in order; -1 when it holds
@@ -132,16 +122,12 @@ TEST_F(Lifecycle, ForkWhileAThreadWritesLeavesTheChildEveryEntryPoint) {
     busy.join();
 }
 
-// A child that ends with exit() writes none of the parent's bytes again (forked here without
-// flushing anything first, as a host would).
+// A child that ends with exit() writes none of the parent's bytes again (forked without
+// flushing any of the library's streams first, as a host would).
 TEST_F(Lifecycle, ForkedChildThatExitsWritesNoByteTwice) {
     forcedWrite("s", "A");
-    const pid_t child = fork();
-    if (child == 0) exit(0);
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
+    const ChildOutcome outcome = runChild([](int) -> int { exit(0); });
+    ASSERT_TRUE(outcome.exitedWith(0)) << outcome.describe();
     forcedWrite("s", "B");
     forcedStop("s");
     EXPECT_EQ("AB", readFile(forcedPath("s")));

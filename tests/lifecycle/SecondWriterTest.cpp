@@ -26,20 +26,14 @@
 
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace orv_test;
 using android::String8;
-
-constexpr const char* kMainTag = "OrvPcmDump";
-constexpr const char* kAPCallTag = "OrvAPCallPcmDump";
-
-std::string heldMessage(const std::string& path, const std::string& tag, const void* owner) {
-    const std::string text = "fileName " + path + " is held by another writer, not opened";
-    return tag == kMainTag ? text + " [" + addressOf(owner) + "]" : text + "  " + addressOf(owner);
-}
 
 std::vector<std::string> heldMessagesIn(const std::vector<std::string>& messages) {
     std::vector<std::string> held;
@@ -60,7 +54,8 @@ class StreamWriter {
     virtual void write(const std::string& bytes) = 0;
     // Closes the stream (and, for the main dumper, ends the open-failure latch).
     virtual void stop() = 0;
-    virtual const void* owner() const = 0;
+    /** The lines of this copy of the dumper. */
+    virtual DumperLines lines() const = 0;
 };
 
 PcmDumpConfig configOf(PcmDumpUse use, PcmDumpPoint point, int32_t flags) {
@@ -75,7 +70,7 @@ class MainWriter : public StreamWriter {
                       String8("s"));
     }
     void stop() override { mDumper.stopByPoint(PCM_DUMP_POINT_TRACK); }
-    const void* owner() const override { return &mDumper; }
+    DumperLines lines() const override { return DumperLines::main(&mDumper); }
 
   private:
     android::OrvPcmDump mDumper;
@@ -89,7 +84,7 @@ class RecordWriter : public StreamWriter {
                           configOf(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, 0), String8("s"));
     }
     void stop() override { mDumper.stopByPoint(PCM_DUMP_POINT_PROXY); }
-    const void* owner() const override { return &mDumper; }
+    DumperLines lines() const override { return DumperLines::main(&mDumper); }
 
   private:
     android::OrvPcmDump mDumper;
@@ -103,7 +98,7 @@ class APCallWriter : public StreamWriter {
                       configOf(PCM_DUMP_USE_APCALL, PCM_DUMP_POINT_HAL, 0), String8("s"));
     }
     void stop() override { mDumper.stopByPoint(PCM_DUMP_POINT_HAL); }
-    const void* owner() const override { return &mDumper; }
+    DumperLines lines() const override { return DumperLines::apCall(&mDumper); }
 
   private:
     android::OrvAPCallPcmDump mDumper;
@@ -113,7 +108,6 @@ struct InProcessCase {
     const char* name;
     std::function<std::unique_ptr<StreamWriter>()> make;
     const char* file;  // below the dump directory
-    const char* tag;
 };
 class SecondWriterInProcess : public RootTest,
                               public ::testing::WithParamInterface<InProcessCase> {};
@@ -128,8 +122,9 @@ TEST_P(SecondWriterInProcess, IsRefusedWhileTheFirstWrites) {
     first->write("first ");
     mLog.clear();
     second->write("second");
-    EXPECT_EQ(std::vector<std::string>{heldMessage(path, c.tag, second->owner())},
-              mLog.messages(c.tag));
+    const DumperLines lines = second->lines();
+    EXPECT_EQ(std::vector<std::string>{lines.heldByAnotherWriter(path)},
+              mLog.messages(lines.tag()));
     first->write("writer");
     first->stop();
     EXPECT_EQ("first writer", readFile(path));
@@ -142,10 +137,9 @@ TEST_P(SecondWriterInProcess, IsRefusedWhileTheFirstWrites) {
 }
 
 const InProcessCase kInProcessCases[] = {
-        {"MainDumper", [] { return std::make_unique<MainWriter>(); }, "s.pcm", kMainTag},
-        {"RecordDump", [] { return std::make_unique<RecordWriter>(); }, "rec_1/s.pcm", kMainTag},
-        {"APCallDump", [] { return std::make_unique<APCallWriter>(); }, "apcall_1/s.pcm",
-         kAPCallTag},
+        {"MainDumper", [] { return std::make_unique<MainWriter>(); }, "s.pcm"},
+        {"RecordDump", [] { return std::make_unique<RecordWriter>(); }, "rec_1/s.pcm"},
+        {"APCallDump", [] { return std::make_unique<APCallWriter>(); }, "apcall_1/s.pcm"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondWriterInProcess, ::testing::ValuesIn(kInProcessCases),
@@ -156,7 +150,7 @@ using SecondWriter = RootTest;
 // The writer's lock is seen by any other open file description, from the file's creation to its
 // close.
 TEST_F(SecondWriter, LockIsHeldFromCreationToClose) {
-    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const std::string path = forcedPath("s");
     const char* kBytes = "abcd";
     orv_pcm_writec(kBytes, 4, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0,
                    0, "s");
@@ -172,7 +166,7 @@ TEST_F(SecondWriter, LockIsHeldFromCreationToClose) {
 // A forked child shares the parent's open streams and their locks: its exit closes its copies
 // and leaves the parent's stream locked.
 TEST_F(SecondWriter, ForkedChildThatExitsLeavesTheParentItsLock) {
-    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const std::string path = forcedPath("s");
     orv_pcm_writec("ab", 2, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0,
                    "s");
     const ChildOutcome outcome = runChild([](int) {
@@ -278,9 +272,8 @@ struct ProcessCase {
     const char* name;
     void (*start)();  // before the fork: the dump both processes then write
     void (*write)(const std::string& bytes);
-    const char* file;  // below the dump directory
-    const char* tag;
-    bool apCallDumper;  // which process-wide dumper refuses
+    const char* file;        // below the dump directory
+    DumperLines (*lines)();  // of the process-wide dumper that refuses
 };
 class SecondWriterProcess : public RootTest, public ::testing::WithParamInterface<ProcessCase> {};
 
@@ -288,17 +281,16 @@ TEST_P(SecondWriterProcess, IsRefusedAndTheFirstKeepsEveryByte) {
     const ProcessCase c = GetParam();
     const std::string path = dumpDir() + "/" + c.file;
     c.start();
-    const void* owner = c.apCallDumper ? static_cast<const void*>(&gAPCallPcmDump)
-                                       : static_cast<const void*>(&gPcmDump);
+    const DumperLines lines = c.lines();
     WaitingChild child([&] {
         mLog.clear();
         c.write("from the second process");
-        std::string lines;
-        for (const std::string& message : mLog.messages(c.tag)) lines += message + "\n";
-        return lines;
+        std::string report;
+        for (const std::string& message : mLog.messages(lines.tag())) report += message + "\n";
+        return report;
     });
     c.write("first ");
-    EXPECT_EQ(heldMessage(path, c.tag, owner) + "\n", child.run());
+    EXPECT_EQ(lines.heldByAnotherWriter(path) + "\n", child.run());
     EXPECT_TRUE(child.letGo());
     c.write("writer");
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_ALL_OFF);
@@ -315,19 +307,19 @@ const ProcessCase kProcessCases[] = {
              orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
                             PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, "s");
          },
-         "debug_track_s.pcm", kMainTag, false},
+         "debug_track_s.pcm", [] { return DumperLines::main(); }},
         {"RecordDump", [] { orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY); },
          [](const std::string& bytes) {
              orv_rec_pcm_dump("s", bytes.data(), static_cast<uint32_t>(bytes.size()),
                               PCM_DUMP_POINT_PROXY);
          },
-         "rec_1/s.pcm", kMainTag, false},
+         "rec_1/s.pcm", [] { return DumperLines::main(); }},
         {"APCallDump", [] { orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL); },
          [](const std::string& bytes) {
              orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_APCALL,
                             PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "s");
          },
-         "apcall_1/apcall_hal_s.pcm", kAPCallTag, true},
+         "apcall_1/apcall_hal_s.pcm", [] { return DumperLines::apCall(); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondWriterProcess, ::testing::ValuesIn(kProcessCases),
@@ -345,7 +337,7 @@ class TwoWritersStarting : public RootTest, public ::testing::WithParamInterface
 TEST_P(TwoWritersStarting, LeaveTheStreamToOne) {
     constexpr int kRuns = 200;
     constexpr int kBuffers = 20;
-    const std::string path = dumpDir() + "/debug_track_s.pcm";
+    const std::string path = forcedPath("s");
     const auto writeAll = [](char mark) {
         for (int i = 0; i < kBuffers; ++i) {
             orv_pcm_writec(&mark, 1, PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE,

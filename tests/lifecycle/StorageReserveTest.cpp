@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "TestSupport.h"
 
 namespace {
@@ -34,14 +36,9 @@ uint64_t freeBytes(const std::string& path) {
     return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
-std::string dumpPath(const char* label) {
-    return dumpDir() + "/debug_track_" + label + ".pcm";
-}
-
-void forcedWrite(const char* label) {
-    const std::string bytes(kBufferBytes, 'x');
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
-                   PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
+// One buffer of kBufferBytes, forced, to the debug stream of @p label.
+void forcedBuffer(const std::string& label) {
+    forcedWrite(label, std::string(kBufferBytes, 'x'));
 }
 
 // The child's exit code when it could not mount the file system; its report says why.
@@ -115,20 +112,20 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
                 if (!fillLeaving(filler, reserve + (1u << 20))) return 4;
                 std::ostringstream report;
                 mLog.clear();
-                for (int i = 0; i < 200; ++i) forcedWrite("a");  // 3.2 MiB offered, 1 MiB of room
+                for (int i = 0; i < 200; ++i) forcedBuffer("a");  // 3.2 MiB offered, 1 MiB of room
                 report << "free-after-a " << freeBytes(dumpDir()) << "\n";
-                forcedWrite("b");
-                forcedWrite("b");
-                report << "b-exists " << (access(dumpPath("b").c_str(), F_OK) == 0) << "\n";
+                forcedBuffer("b");
+                forcedBuffer("b");
+                report << "b-exists " << (access(forcedPath("b").c_str(), F_OK) == 0) << "\n";
                 unlink(filler.c_str());
-                const long sizeBefore = static_cast<long>(readFile(dumpPath("a")).size());
-                for (int i = 0; i < 20; ++i) forcedWrite("a");
-                forcedWrite("b");
+                const long sizeBefore = static_cast<long>(readFile(forcedPath("a")).size());
+                for (int i = 0; i < 20; ++i) forcedBuffer("a");
+                forcedBuffer("b");
                 report << "a-grew "
-                       << static_cast<long>(readFile(dumpPath("a")).size()) - sizeBefore << "\n";
-                report << "b-size " << readFile(dumpPath("b")).size() << "\n";
-                for (const std::string& message : mLog.messages("OrvPcmDump")) {
-                    report << "log " << message.substr(0, message.find(" [")) << "\n";
+                       << static_cast<long>(readFile(forcedPath("a")).size()) - sizeBefore << "\n";
+                report << "b-size " << readFile(forcedPath("b")).size() << "\n";
+                for (const std::string& message : mLog.messages(kMainTag)) {
+                    report << "log " << message << "\n";
                 }
                 writeReport(reportFd, report.str());
                 return 0;
@@ -159,15 +156,16 @@ TEST_F(StorageReserve, DumpsStopAboveAFullDiskAndResumeWithRoom) {
     EXPECT_EQ(0, bExists);
     EXPECT_GT(aGrew, 0);
     EXPECT_EQ(static_cast<long>(kBufferBytes), bSize);
-    const std::string a = dumpPath("a");
-    const std::string b = dumpPath("b");
+    const std::string a = forcedPath("a");
+    const std::string b = forcedPath("b");
     ASSERT_EQ(5u, logLines.size()) << outcome.report;
-    EXPECT_EQ("create fileName " + a, logLines[0]);
+    const DumperLines lines = DumperLines::main();  // the child's is the parent's, forked
+    EXPECT_EQ(lines.create(a), logLines[0]);
     EXPECT_EQ(0u, logLines[1].find("storage low, dropping fileName " + a + " (")) << logLines[1];
     EXPECT_EQ(0u, logLines[2].find("storage low, dropping fileName debug_track_b.pcm ("))
             << logLines[2];
-    EXPECT_EQ("storage back, writing fileName " + a, logLines[3]);
-    EXPECT_EQ("create fileName " + b, logLines[4]);
+    EXPECT_EQ(lines.storageBack(a), logLines[3]);
+    EXPECT_EQ(lines.create(b), logLines[4]);
 }
 
 // However many streams write at once, together they stop above the reserve: what may be written
@@ -181,7 +179,7 @@ TEST_F(StorageReserve, ManyStreamsTogetherStopAboveTheReserve) {
                 if (!fillLeaving(dumpDir() + "/filler", reserve + (1u << 20))) return 4;
                 for (int round = 0; round < 25; ++round) {  // 6.4 MiB offered, 1 MiB of room
                     for (int stream = 0; stream < kStreams; ++stream) {
-                        forcedWrite(("s" + std::to_string(stream)).c_str());
+                        forcedBuffer("s" + std::to_string(stream));
                     }
                 }
                 writeReport(reportFd, std::to_string(freeBytes(dumpDir())));
@@ -205,7 +203,7 @@ TEST_F(StorageReserve, EachDumperLogsItsOwnRefusal) {
                 orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_HAL);
                 if (!fillLeaving(dumpDir() + "/filler", kFileSystemBytes / 40)) return 4;
                 mLog.clear();
-                forcedWrite("m");
+                forcedBuffer("m");
                 const std::string bytes(kBufferBytes, 'c');
                 orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()),
                                PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL, 0, 0, 0, 0, "c");

@@ -11,13 +11,8 @@
 
 namespace {
 
-char priorityLetter(int priority) {
-    static const char kLetters[] = "??VDIWEF";
-    return priority >= 0 && priority < 8 ? kLetters[priority] : '?';
-}
-
 void printBriefLine(int priority, const char* tag, const char* message) {
-    fprintf(stderr, "%c/%s(%5d): %s\n", priorityLetter(priority), tag ? tag : "",
+    fprintf(stderr, "%c/%s(%5d): %s\n", orv_test::priorityLetter(priority), tag ? tag : "",
             static_cast<int>(getpid()), message ? message : "");
 }
 

@@ -6,11 +6,12 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+#include "DumperLines.h"
 #include "TestSupport.h"
 
 namespace orv_test {
@@ -23,36 +24,20 @@ struct ProbeResult {
     std::string err;  // the log lines
 };
 
-std::string readAll(int fd) {
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof(chunk))) > 0) text.append(chunk, static_cast<size_t>(got));
-    close(fd);
-    return text;
-}
-
 ProbeResult loadInChild(mode_t mask) {
+    const ChildOutcome child = runChild(
+            [mask](int) {
+                umask(mask);
+                execl(ORV_LOAD_PROBE, ORV_LOAD_PROBE, ORV_LIBRARY_FILE,
+                      static_cast<char*>(nullptr));
+                return 127;
+            },
+            std::chrono::seconds(20), ChildOutput::kCaptured);
     ProbeResult result;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return result;
-    result.pid = fork();
-    if (result.pid == 0) {
-        umask(mask);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        close(out[0]);
-        close(err[0]);
-        execl(ORV_LOAD_PROBE, ORV_LOAD_PROBE, ORV_LIBRARY_FILE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    result.out = readAll(out[0]);  // both texts are a line or two: no pipe fills up
-    result.err = readAll(err[0]);
-    int status = 0;
-    waitpid(result.pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.pid = child.pid;
+    result.exitCode = child.exited ? child.exitCode : -1;
+    result.out = child.out;
+    result.err = child.err;
     if (!result.out.empty() && result.out.back() == '\n') result.out.pop_back();
     return result;
 }
@@ -70,8 +55,9 @@ TEST(PcmDumpLoad, MakesMissingDumpDirWithMode0777) {
     EXPECT_TRUE(isDirectory(dumpDir()));
     EXPECT_EQ(0777, modeOf(dumpDir()));
     EXPECT_TRUE(listDir(dumpDir()).empty());
-    EXPECT_EQ(verboseLine(probe.pid, "makeDir create, " + dumpDir() + " [" + probe.out + "]"),
-              probe.err);
+    EXPECT_EQ(
+            verboseLine(probe.pid, DumperLines::mainAtAddress(probe.out).makeDirCreated(dumpDir())),
+            probe.err);
 }
 
 TEST(PcmDumpLoad, PresentDumpDirIsLeftAsItIs) {
@@ -91,8 +77,9 @@ TEST(PcmDumpLoad, DumpDirThatCannotBeMadeIsLoggedAndLoadGoesOn) {
     const ProbeResult probe = loadInChild(022);
     ASSERT_EQ(0, probe.exitCode) << probe.out;
     EXPECT_FALSE(exists(dumpDir()));
-    EXPECT_EQ(verboseLine(probe.pid, "makeDir is failed, " + dumpDir() + " [" + probe.out + "]"),
-              probe.err);
+    EXPECT_EQ(
+            verboseLine(probe.pid, DumperLines::mainAtAddress(probe.out).makeDirFailed(dumpDir())),
+            probe.err);
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
@@ -33,26 +31,11 @@ std::string localTimeText(time_t when) {
 class RecDump : public DumperTest {
   protected:
     std::string enableLine(int number) {
-        return "D/OrvPcmDump: setRecDumpState enable pcm dump, " + recDir(number);
+        return taggedLine(ANDROID_LOG_DEBUG, kMainTag, recEnableMessage(number));
     }
     std::string disableLine(size_t entries) {
-        return "D/OrvPcmDump: setRecDumpState disable pcm dump, size " + std::to_string(entries);
+        return taggedLine(ANDROID_LOG_DEBUG, kMainTag, recDisableMessage(entries));
     }
-    /** Names in @p dir that have the marker form. */
-    std::vector<std::string> markers(const std::string& dir) {
-        static const std::regex kMarker(R"(timestamp_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.log)");
-        std::vector<std::string> found;
-        for (const std::string& name : listDir(dir)) {
-            if (std::regex_match(name, kMarker)) found.push_back(name);
-        }
-        return found;
-    }
-    std::string holdLink(const std::string& path) {
-        const std::string hold = root() + "/data/hold-" + std::to_string(mHolds++);
-        EXPECT_EQ(0, link(path.c_str(), hold.c_str()));
-        return hold;
-    }
-    int mHolds = 0;
 };
 
 TEST_F(RecDump, StartMakesDirectoryAndMarker) {
@@ -62,7 +45,7 @@ TEST_F(RecDump, StartMakesDirectoryAndMarker) {
 
     EXPECT_EQ((Lines{makeDirCreatedLine(recDir(3)), enableLine(3)}), logged());
     EXPECT_EQ(0777, modeOf(recDir(3)));
-    const std::vector<std::string> found = markers(recDir(3));
+    const std::vector<std::string> found = markersIn(recDir(3));
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(Lines{found[0]}, listDir(recDir(3)));
     // The marker carries the local time of the start.
@@ -82,7 +65,7 @@ TEST_F(RecDump, StartMakesDirectoryAndMarker) {
 TEST_F(RecDump, NegativeNumberNamesItsDirectory) {
     dumper().setRecDumpState(-2);
     EXPECT_TRUE(isDirectory(dumpDir() + "/rec_-2"));
-    EXPECT_EQ(1u, markers(recDir(-2)).size());
+    EXPECT_EQ(1u, markersIn(recDir(-2)).size());
 }
 
 TEST_F(RecDump, StartCleansDumpAndMarkerFilesOnly) {
@@ -92,7 +75,7 @@ TEST_F(RecDump, StartCleansDumpAndMarkerFilesOnly) {
     }
     dumper().setRecDumpState(3);
     EXPECT_EQ(Lines{enableLine(3)}, logged());
-    const std::vector<std::string> found = markers(recDir(3));
+    const std::vector<std::string> found = markersIn(recDir(3));
     ASSERT_EQ(1u, found.size());
     EXPECT_NE("timestamp_2000-01-01-00-00-00.log", found[0]);
     EXPECT_EQ((Lines{"notes.txt", found[0]}), listDir(recDir(3)));
@@ -107,8 +90,8 @@ TEST_F(RecDump, RestartWithSameNumberBeginsEmpty) {
     dumper().setRecDumpState(3);
     EXPECT_FALSE(isOpenInProcess(hold));
     EXPECT_EQ(full.size(), readFile(hold).size());
-    EXPECT_EQ(1u, markers(recDir(3)).size());
-    EXPECT_EQ(markers(recDir(3)), listDir(recDir(3)));
+    EXPECT_EQ(1u, markersIn(recDir(3)).size());
+    EXPECT_EQ(markersIn(recDir(3)), listDir(recDir(3)));
 
     // The total starts again at 0: the whole allowance is written once more.
     recWrite("r", full);
@@ -122,7 +105,7 @@ TEST_F(RecDump, StartWithOtherNumberKeepsEarlierFiles) {
     dumper().setRecDumpState(4);
     EXPECT_FALSE(isOpenInProcess(recPath(3, "r")));
     EXPECT_EQ("abc", readFile(recPath(3, "r")));
-    EXPECT_EQ(1u, markers(recDir(3)).size());
+    EXPECT_EQ(1u, markersIn(recDir(3)).size());
 
     mLog.clear();
     recWrite("r", "de");
@@ -162,10 +145,9 @@ TEST_F(RecDump, StartSetsAsideWhatIsAtItsName) {
     const std::vector<std::string> aside = setAsidePaths("rec_4");
     ASSERT_EQ(1u, aside.size());
     EXPECT_EQ("planted", readFile(aside[0]));
-    EXPECT_EQ((Lines{"D/OrvPcmDump: setRecDumpState set aside " + recDir(4) + " as " + aside[0] +
-                             " [" + address() + "]",
-                     makeDirCreatedLine(recDir(4)),
-                     "D/OrvPcmDump: setRecDumpState enable pcm dump, " + recDir(4)}),
+    EXPECT_EQ((Lines{taggedLine(ANDROID_LOG_DEBUG, kMainTag,
+                                lines().recSetAside(recDir(4), aside[0])),
+                     makeDirCreatedLine(recDir(4)), enableLine(4)}),
               logged());
     EXPECT_TRUE(isDirectory(recDir(4)));
     EXPECT_EQ(0777, modeOf(recDir(4)));
@@ -314,7 +296,7 @@ TEST_F(RecDump, RefusedBuffersAreNotCounted) {
     const std::string full(REC_DUMP_MAX_BYTES, 'f');
     dumper().rec_write(nullptr, REC_DUMP_MAX_BYTES, config, String8("r"));
     dumper().rec_write(full.data(), REC_DUMP_MAX_BYTES, config, String8());
-    EXPECT_EQ(markers(recDir(1)), listDir(recDir(1)));
+    EXPECT_EQ(markersIn(recDir(1)), listDir(recDir(1)));
 
     recWrite("r", full);
     dumper().setRecDumpState(0);
@@ -401,9 +383,7 @@ TEST_F(RecDump, LinkAtRecordPathIsReplacedNotFollowed) {
 
     recWrite("l", "xyz");
     dumper().setRecDumpState(0);
-    EXPECT_EQ((Lines{createLine(recPath(1, "l")),
-                     "D/OrvPcmDump: setRecDumpState disable pcm dump, size 1"}),
-              logged());
+    EXPECT_EQ((Lines{createLine(recPath(1, "l")), disableLine(1)}), logged());
     EXPECT_EQ("secret", readFile(target));
     EXPECT_EQ(0600, modeOf(target));
     EXPECT_EQ("xyz", readFile(recPath(1, "l")));
@@ -416,11 +396,12 @@ TEST_F(RecDump, SlashInRecordNameStaysInRecordDir) {
     EXPECT_FALSE(exists(root() + "/data/vendor/log/r.pcm"));
 }
 
-std::vector<std::string> deleteAllLines(const std::string& address) {
+std::vector<std::string> deleteAllLines(const DumperLines& dumperLines) {
     std::vector<std::string> lines = {
-            "D/OrvPcmDump: deleteRecAllFiles delete all pcm dump files [" + address + "]"};
+            taggedLine(ANDROID_LOG_DEBUG, kMainTag, dumperLines.recDeleteAll())};
     for (int number : {1999, 1, 2, 3, 4}) {
-        lines.push_back("V/OrvPcmDump: deleteRecAllFiles remove sub directory : " + recDir(number));
+        lines.push_back(
+                taggedLine(ANDROID_LOG_VERBOSE, kMainTag, recRemoveSubdirMessage(recDir(number))));
     }
     return lines;
 }
@@ -436,7 +417,7 @@ TEST_F(RecDump, DeleteAllRemovesDumpFilesAndEmptyRecordDirs) {
     writeFile(recDir(5) + "/b.pcm", "");
 
     dumper().deleteRecAllFiles();
-    EXPECT_EQ(deleteAllLines(address()), logged());
+    EXPECT_EQ(deleteAllLines(lines()), logged());
     EXPECT_EQ(Lines{"x.wav"}, listDir(recDir(1)));
     EXPECT_FALSE(exists(recDir(1999)));
     EXPECT_EQ(Lines{"b.pcm"}, listDir(recDir(5)));
@@ -444,7 +425,7 @@ TEST_F(RecDump, DeleteAllRemovesDumpFilesAndEmptyRecordDirs) {
 
 TEST_F(RecDump, DeleteAllWithoutRecordDirsOnlyLogs) {
     dumper().deleteRecAllFiles();
-    EXPECT_EQ(deleteAllLines(address()), logged());
+    EXPECT_EQ(deleteAllLines(lines()), logged());
     EXPECT_TRUE(listDir(dumpDir()).empty());
 }
 

@@ -18,6 +18,7 @@
 namespace orv_test {
 
 struct ChildOutcome {
+    pid_t pid = -1; /**< the child's process id, -1 when it could not be forked */
     bool timedOut = false;
     bool exited = false; /**< ended by exit(), with @c exitCode */
     int exitCode = -1;
@@ -76,6 +77,13 @@ inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
     fflush(stdout);
     fflush(stderr);
     const pid_t child = fork();
+    outcome.pid = child;
+    if (child < 0) {
+        for (int fd : {channel[0], channel[1], out[0], out[1], err[0], err[1]}) {
+            if (fd >= 0) close(fd);
+        }
+        return outcome;
+    }
     if (child == 0) {
         close(channel[0]);
         if (capture) {

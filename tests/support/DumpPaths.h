@@ -2,7 +2,11 @@
 #ifndef ORV_TESTS_SUPPORT_DUMPPATHS_H
 #define ORV_TESTS_SUPPORT_DUMPPATHS_H
 
+#include <time.h>
+
+#include <set>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -28,6 +32,13 @@ inline std::string apCallDir(int number) {
 inline std::string apCallPath(int number, const std::string& name) {
     return apCallDir(number) + "/" + name + ".pcm";
 }
+
+/** "timestamp_<YYYY-MM-DD-hh-mm-ss>.log", the marker a record or AP-call start writes, for
+ * every local second from @p first to @p last. */
+std::set<std::string> markerNamesBetween(time_t first, time_t last);
+
+/** The names in @p dir, sorted, that have the marker's form "timestamp_<local time>.log". */
+std::vector<std::string> markersIn(const std::string& dir);
 
 }  // namespace orv_test
 

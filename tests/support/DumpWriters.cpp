@@ -39,6 +39,19 @@ const DumpWriter kWriters[] = {
 
 }  // namespace
 
+void forcedWrite(const std::string& label, const std::string& bytes, PcmDumpPoint point) {
+    orv_pcm_writec(bytes.data(), sizeOf(bytes), PCM_DUMP_USE_DEBUG, point, PCM_DUMP_FLAG_FORCE, 0,
+                   0, 0, label.c_str());
+}
+
+void forcedStop(const std::string& label) {
+    orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label.c_str());
+}
+
+std::string forcedPath(const std::string& label) {
+    return pcmPath("debug_track_" + label);
+}
+
 const DumpWriter& dumpWriter(Writer writer) {
     for (const DumpWriter& entry : kWriters) {
         if (entry.writer == writer) return entry;

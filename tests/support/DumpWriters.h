@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <OrvCoreUtils.h>
+
 #include "DumperLines.h"
 
 namespace orv_test {
@@ -35,6 +37,16 @@ struct DumpWriter {
 
 /** The table entry of @p writer. */
 const DumpWriter& dumpWriter(Writer writer);
+
+/** A forced write of @p bytes to the main dumper's debug stream of @p label at @p point: written
+ * whatever the switches (orv_pcm_writec with PCM_DUMP_FLAG_FORCE). */
+void forcedWrite(const std::string& label, const std::string& bytes,
+                 PcmDumpPoint point = PCM_DUMP_POINT_TRACK);
+/** Closes the debug stream of @p label at the track point (orv_pcm_stopc). */
+void forcedStop(const std::string& label);
+/** The file of the debug stream of @p label at the track point: "<dump
+ * dir>/debug_track_<label>.pcm". */
+std::string forcedPath(const std::string& label);
 
 }  // namespace orv_test
 

@@ -1,5 +1,7 @@
 #include "DumperLines.h"
 
+#include <utility>
+
 #include <OrvCoreUtils.h>
 
 #include "DumpPaths.h"
@@ -7,15 +9,19 @@
 
 namespace orv_test {
 
-DumperLines::DumperLines(bool isMain, const void* dumper)
-    : mMain(isMain), mAddress(addressOf(dumper)) {}
+DumperLines::DumperLines(bool isMain, std::string address)
+    : mMain(isMain), mAddress(std::move(address)) {}
 
 DumperLines DumperLines::main(const void* dumper) {
-    return DumperLines(true, dumper != nullptr ? dumper : &gPcmDump);
+    return DumperLines(true, addressOf(dumper != nullptr ? dumper : &gPcmDump));
 }
 
 DumperLines DumperLines::apCall(const void* dumper) {
-    return DumperLines(false, dumper != nullptr ? dumper : &gAPCallPcmDump);
+    return DumperLines(false, addressOf(dumper != nullptr ? dumper : &gAPCallPcmDump));
+}
+
+DumperLines DumperLines::mainAtAddress(const std::string& address) {
+    return DumperLines(true, address);
 }
 
 std::string DumperLines::sign(const std::string& message) const {
@@ -38,6 +44,10 @@ std::string DumperLines::couldNotWrite(const std::string& path,
                                        unsigned long long keptBytes) const {
     return sign("could not write fileName " + path + ", kept " + std::to_string(keptBytes) +
                 " bytes");
+}
+
+std::string DumperLines::storageBack(const std::string& path) const {
+    return sign("storage back, writing fileName " + path);
 }
 
 std::string DumperLines::stoppedEarly(const std::string& operation, const std::string& dir) const {

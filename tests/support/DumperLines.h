@@ -24,6 +24,9 @@ class DumperLines {
     static DumperLines main(const void* dumper = nullptr);
     /** The lines of an AP-call dumper at @p dumper (default: gAPCallPcmDump). */
     static DumperLines apCall(const void* dumper = nullptr);
+    /** The lines of a main dumper in another process, whose address printed with "%p" is
+     * @p address. */
+    static DumperLines mainAtAddress(const std::string& address);
 
     const char* tag() const { return mMain ? kMainTag : kAPCallTag; }
     /** @p message signed as this dumper signs it. */
@@ -37,6 +40,9 @@ class DumperLines {
     std::string heldByAnotherWriter(const std::string& path) const;
     /** "could not write fileName <path>, kept <bytes> bytes": a short write (DEBUG). */
     std::string couldNotWrite(const std::string& path, unsigned long long keptBytes) const;
+    /** "storage back, writing fileName <path>": a stream that was dropped for storage writes
+     * again (DEBUG). */
+    std::string storageBack(const std::string& path) const;
     /** "<operation> stopped early, <dir>": a bounded walk that ran out (DEBUG). */
     std::string stoppedEarly(const std::string& operation, const std::string& dir) const;
     /** "makeDir create, <dir> [<address>]" (VERBOSE): signed in brackets by either dumper. */
@@ -51,7 +57,7 @@ class DumperLines {
     std::string recDeleteAll() const;
 
   private:
-    DumperLines(bool isMain, const void* dumper);
+    DumperLines(bool isMain, std::string address);
     bool mMain;
     std::string mAddress;
 };

@@ -17,6 +17,12 @@ using LogSink = void (*)(int priority, const char* tag, const char* message);
  */
 void setLogSink(LogSink sink);
 
+/** The letter logcat shows for an Android log priority: 'V', 'D', 'I', 'W', 'E', 'F', else '?'. */
+inline char priorityLetter(int priority) {
+    static const char kLetters[] = "??VDIWEF";
+    return priority >= 0 && priority < 8 ? kLetters[priority] : '?';
+}
+
 }  // namespace orv_test
 
 #endif  // ORV_TESTS_SUPPORT_SYSTEMLOG_H

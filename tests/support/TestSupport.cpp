@@ -115,13 +115,14 @@ std::string byteRamp(size_t count, unsigned first) {
     return bytes;
 }
 
-char priorityLetter(int priority) {
-    static const char kLetters[] = "??VDIWEF";
-    return priority >= 0 && priority < 8 ? kLetters[priority] : '?';
-}
-
 std::string taggedLine(int priority, const std::string& tag, const std::string& message) {
     return std::string(1, priorityLetter(priority)) + "/" + tag + ": " + message;
+}
+
+std::string rampBytesAt(std::initializer_list<int> offsets) {
+    std::string bytes;
+    for (int offset : offsets) bytes.push_back(static_cast<char>(offset & 0xff));
+    return bytes;
 }
 
 LogCapture::LogCapture() {

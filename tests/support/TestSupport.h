@@ -4,10 +4,13 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "SystemLog.h"
 
 namespace orv_test {
 
@@ -38,6 +41,9 @@ std::vector<std::string> listDir(const std::string& dir);
 std::vector<std::string> setAsidePaths(const std::string& name);
 /** A byte string 0, 1, 2, ... of @p count bytes (wrapping at 256), starting at @p first. */
 std::string byteRamp(size_t count, unsigned first = 0);
+/** The bytes of byteRamp() at @p offsets, in that order (each offset's low 8 bits): what a
+ * packing of a ramp is expected to keep. */
+std::string rampBytesAt(std::initializer_list<int> offsets);
 
 struct LogLine {
     int priority;
@@ -45,8 +51,6 @@ struct LogLine {
     std::string message;
 };
 
-/** The letter logcat shows for an Android log priority: 'V', 'D', 'I', 'W', 'E', 'F', else '?'. */
-char priorityLetter(int priority);
 /** "<priority letter>/<tag>: <message>", a line as LogCapture::tagged() shows it. */
 std::string taggedLine(int priority, const std::string& tag, const std::string& message);
 
