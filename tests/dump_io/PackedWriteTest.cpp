@@ -75,14 +75,14 @@ struct PackInput {
 };
 
 const int32_t kHigh = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
-const std::string kLow8 = pick({0, 1, 2, 4, 5, 6});
-const std::string kHigh8 = pick({1, 2, 3, 5, 6, 7});
+const std::string kLow8 = rampBytesAt({0, 1, 2, 4, 5, 6});
+const std::string kHigh8 = rampBytesAt({1, 2, 3, 5, 6, 7});
 
 const PackInput kPackInputs[] = {
         {"Format4Low8", 4, 0, 8, kLow8, kLow8, kLow8},
         {"Format4High8", 4, kHigh, 8, kHigh8, kLow8, kHigh8},
-        {"Format4High7", 4, kHigh, 7, pick({1, 2, 3}), kLow8, pick({1, 2, 3})},
-        {"Format4High3", 4, kHigh, 3, "", pick({0, 1, 2}), ""},
+        {"Format4High7", 4, kHigh, 7, rampBytesAt({1, 2, 3}), kLow8, rampBytesAt({1, 2, 3})},
+        {"Format4High3", 4, kHigh, 3, "", rampBytesAt({0, 1, 2}), ""},
         {"Format4LowManyGroups", 4, 0, 4 * 5000 + 3, packedRamp(4 * 5000 + 3, 0),
          packedRamp(4 * 5000 + 3, 0), packedRamp(4 * 5000 + 3, 0)},
         {"Format6IgnoresHighFlag", 6, kHigh, 9, byteRamp(9), byteRamp(9), byteRamp(9)},

@@ -22,7 +22,7 @@ using android::dump::packedGroupCount;
 using orv_test::byteRamp;
 using orv_test::CaseName;
 using orv_test::packedRamp;
-using orv_test::pick;
+using orv_test::rampBytesAt;
 
 // Packs all of @p input, @p piece groups at a time, as a writer with a bounded scratch buffer
 // does.
@@ -58,13 +58,13 @@ TEST_P(SamplePacking, KeepsThreeBytesOfEveryWholeGroup) {
 }
 
 const PackCase kPackCases[] = {
-        {"Low8", false, 8, pick({0, 1, 2, 4, 5, 6})},
-        {"High8", true, 8, pick({1, 2, 3, 5, 6, 7})},
-        {"Low7KeepsTrailingGroup", false, 7, pick({0, 1, 2, 4, 5, 6})},
-        {"High7DropsTrailingGroup", true, 7, pick({1, 2, 3})},
-        {"Low6", false, 6, pick({0, 1, 2})},
-        {"Low5", false, 5, pick({0, 1, 2})},
-        {"Low3", false, 3, pick({0, 1, 2})},
+        {"Low8", false, 8, rampBytesAt({0, 1, 2, 4, 5, 6})},
+        {"High8", true, 8, rampBytesAt({1, 2, 3, 5, 6, 7})},
+        {"Low7KeepsTrailingGroup", false, 7, rampBytesAt({0, 1, 2, 4, 5, 6})},
+        {"High7DropsTrailingGroup", true, 7, rampBytesAt({1, 2, 3})},
+        {"Low6", false, 6, rampBytesAt({0, 1, 2})},
+        {"Low5", false, 5, rampBytesAt({0, 1, 2})},
+        {"Low3", false, 3, rampBytesAt({0, 1, 2})},
         {"High3GivesNothing", true, 3, ""},
         {"Low2GivesNothing", false, 2, ""},
         {"ZeroBytes", false, 0, ""},
@@ -81,7 +81,7 @@ TEST(SamplePackingWindow, PastTheLastGroupPacksNothing) {
     EXPECT_EQ(0u, pack24In32(out, src, input.size(), false, 4, 10));
     EXPECT_EQ(0u, pack24In32(out, src, input.size(), false, 0, 0));
     EXPECT_EQ(2u, pack24In32(out, src, input.size(), false, 2, 10));
-    EXPECT_EQ(pick({8, 9, 10, 12, 13, 14}), std::string(reinterpret_cast<char*>(out), 6));
+    EXPECT_EQ(rampBytesAt({8, 9, 10, 12, 13, 14}), std::string(reinterpret_cast<char*>(out), 6));
 }
 
 // Each source is a heap block of exactly its length, so that a sanitizer build sees any byte

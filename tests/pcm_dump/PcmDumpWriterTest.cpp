@@ -177,7 +177,7 @@ TEST_F(PcmDumpWriter, OpenNameTakesWritesOfOtherDescriptors) {
     EXPECT_TRUE(isOpenInProcess(pcmPath("mixed")));
     dumper().stopByPoint(PCM_DUMP_POINT_TRACK);
     EXPECT_FALSE(isOpenInProcess(pcmPath("mixed")));
-    EXPECT_EQ(ramp + pick({0, 1, 2, 4, 5, 6}) + pick({1, 2, 3, 5, 6, 7}),
+    EXPECT_EQ(ramp + rampBytesAt({0, 1, 2, 4, 5, 6}) + rampBytesAt({1, 2, 3, 5, 6, 7}),
               readFile(pcmPath("mixed")));
 }
 

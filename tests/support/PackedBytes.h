@@ -1,23 +1,16 @@
 // The bytes a packing of 24 bits in 4-byte containers keeps, written out the plain way: for the
-// tests of the packing itself and of the writers that apply it.
+// tests of the packing itself and of the writers that apply it (rampBytesAt() picks single
+// bytes of a ramp).
 #ifndef ORV_TESTS_SUPPORT_PACKEDBYTES_H
 #define ORV_TESTS_SUPPORT_PACKEDBYTES_H
 
 #include <stddef.h>
 
-#include <initializer_list>
 #include <string>
 
 #include "TestSupport.h"
 
 namespace orv_test {
-
-/** The bytes of byteRamp() at @p offsets, in that order: pick({0, 1, 2, 4}) is "\0\1\2\4". */
-inline std::string pick(std::initializer_list<int> offsets) {
-    std::string bytes;
-    for (int offset : offsets) bytes.push_back(static_cast<char>(offset));
-    return bytes;
-}
 
 /**
  * Every 4-byte group of @p input reduced to 3 bytes from byte @p first of the group on (0: the
