@@ -73,21 +73,9 @@ std::string couldNotOpen(const DumperLines& lines, const std::string& path) {
     return debugLine(lines, lines.couldNotOpen(path));
 }
 
-// Forced debug-use writes at the track point: written by the main dumper whatever the switches.
-void forcedWrite(const char* label, const std::string& bytes) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
-                   PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
-}
-void forcedStop(const char* label) {
-    orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label);
-}
-std::string forcedPath(const char* label) {
-    return pcmPath(std::string("debug_track_") + label);
-}
-
 // The lines of a forced write of @p label that found no dump directory: it makes the directory,
 // then the file.
-std::vector<std::string> dumpDirAndFileCreated(const char* label) {
+std::vector<std::string> dumpDirAndFileCreated(const std::string& label) {
     return {makeDirCreated(dumpDir()), created(mainDumper(), forcedPath(label))};
 }
 
