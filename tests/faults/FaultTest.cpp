@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <log/log.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -28,9 +30,6 @@ namespace {
 
 using namespace orv_test;
 
-constexpr int kVerbose = 2;
-constexpr int kDebug = 3;
-
 // The lines of the dumpers whose tags are @p tags, in order, as LogCapture::tagged() shows them.
 std::vector<std::string> linesOf(const LogCapture& log, std::initializer_list<const char*> tags) {
     std::vector<std::string> out;
@@ -43,10 +42,10 @@ std::vector<std::string> linesOf(const LogCapture& log, std::initializer_list<co
 }
 // @p message at DEBUG, or at VERBOSE, under the tag of the dumper @p lines speaks for.
 std::string debugLine(const DumperLines& lines, const std::string& message) {
-    return taggedLine(kDebug, lines.tag(), message);
+    return taggedLine(ANDROID_LOG_DEBUG, lines.tag(), message);
 }
 std::string verboseLine(const DumperLines& lines, const std::string& message) {
-    return taggedLine(kVerbose, lines.tag(), message);
+    return taggedLine(ANDROID_LOG_VERBOSE, lines.tag(), message);
 }
 
 // The process-wide dumpers' lines.
