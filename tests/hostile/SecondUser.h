@@ -18,8 +18,6 @@
 #include <new>
 #include <string>
 
-#include "ChildProcess.h"
-
 namespace orv_test {
 
 constexpr uid_t kSecondUid = 65534;
@@ -49,9 +47,12 @@ class SecondUser {
     SecondUser(const SecondUser&) = delete;
     SecondUser& operator=(const SecondUser&) = delete;
 
-    /** Runs @p act once as the second user (killed after 20 s); true when it succeeded. */
+    /** Runs @p act once as the second user; true when it succeeded. (The tools' tests include
+     * this header without the library tests' support, so it forks on its own.) */
     bool run(const std::function<bool()>& act) {
-        return runChild([&](int) { return becomeSecondUser() && act() ? 0 : 1; }).exitedWith(0);
+        const pid_t child = fork();
+        if (child == 0) _exit(becomeSecondUser() && act() ? 0 : 1);
+        return child > 0 && waitFor(child) == 0;
     }
 
     /**

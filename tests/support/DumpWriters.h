@@ -27,7 +27,9 @@ struct DumpWriter {
     void (*start)();
     /** Writes @p bytes to the stream of @p label. */
     void (*write)(const std::string& label, const std::string& bytes);
-    /** Closes the writer's stream of @p label (the record and AP-call writers end their dump). */
+    /** Closes the writer's stream of @p label: the main writer that stream alone; the record
+     * writer every stream of the proxy point (its record dump keeps running, as a record end
+     * closes nothing); the AP-call writer ends its dump, which closes all of its streams. */
     void (*stop)(const std::string& label);
     /** The file the stream of @p label is written to. */
     std::string (*path)(const std::string& label);
@@ -44,8 +46,8 @@ void forcedWrite(const std::string& label, const std::string& bytes,
                  PcmDumpPoint point = PCM_DUMP_POINT_TRACK);
 /** Closes the debug stream of @p label at the track point (orv_pcm_stopc). */
 void forcedStop(const std::string& label);
-/** The file of the debug stream of @p label at the track point: "<dump
- * dir>/debug_track_<label>.pcm". */
+/** The file of the debug stream of @p label at the track point:
+ * "<dump dir>/debug_track_<label>.pcm". */
 std::string forcedPath(const std::string& label);
 
 }  // namespace orv_test
