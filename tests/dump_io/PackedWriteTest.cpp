@@ -178,7 +178,8 @@ TEST_P(WriterPacking, FileHoldsTheBytesItsWriterKeeps) {
     EXPECT_EQ(c.input->*c.writer->kept, readFile(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriterPacking, ::testing::ValuesIn(writerPackCases()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, WriterPacking, ::testing::ValuesIn(writerPackCases()),
+                         CaseName());
 
 // ---- The write(2) calls of a packed buffer ----
 
