@@ -1,4 +1,4 @@
-// The AP-call dumper's files: construction, the writer and its log texts, packing, stops and
+// The AP-call dumper's files: construction, the writer and its log texts, stops and
 // deletion, on dumper objects of the test's own.
 #include <errno.h>
 #include <sys/stat.h>
@@ -234,35 +234,6 @@ TEST_F(APCallPcmDumpFile, SlashInNameStaysInDirectory) {
     EXPECT_EQ("abc", readFile(apCallDir(1) + "/.._escaped.pcm"));
     EXPECT_FALSE(exists(dumpDir() + "/escaped.pcm"));
 }
-
-struct PackingCase {
-    const char* name;
-    int32_t format;
-    int32_t flags;
-    size_t bytes;
-    std::string expected;
-};
-
-class APCallPcmDumpPacking : public APCallPcmDumpFile,
-                             public ::testing::WithParamInterface<PackingCase> {};
-
-TEST_P(APCallPcmDumpPacking, WritesBytesOfEachSample) {
-    const PackingCase& c = GetParam();
-    write(byteRamp(c.bytes),
-          streamConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, c.flags, c.format), "packed");
-    mDumper->stopByPoint(PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(c.expected, readFile(pathOf("packed")));
-}
-
-// How this writer applies the packing (tests/dump_io has the packing itself).
-const PackingCase kPackingCases[] = {
-        {"Format4LowBytes", 4, 0, 8, std::string("\0\1\2\4\5\6", 6)},
-        {"Format4HighBytes", 4, PCM_DUMP_FLAG_PACK_HIGH_BYTES, 8, "\1\2\3\5\6\7"},
-        {"PackedFormat6Unchanged", 6, PCM_DUMP_FLAG_PACK_HIGH_BYTES, 9, byteRamp(9)},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, APCallPcmDumpPacking, ::testing::ValuesIn(kPackingCases),
-                         CaseName());
 
 TEST_F(APCallPcmDumpFile, StopByNameIgnoresThePoint) {
     const PcmDumpConfig track = streamConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK);

@@ -1,6 +1,7 @@
-// How a packed (format 4) buffer reaches its file: the write(2) calls the library makes for it.
-// A buffer that packs to a piece goes out in one call; a longer one in pieces of whole frames,
-// so that a process killed between two calls leaves no torn frame in the file.
+// How a packed (format 4) buffer reaches its file: which bytes of it each writer keeps, and the
+// write(2) calls the library makes for it. A buffer that packs to a piece goes out in one call; a
+// longer one in pieces of whole frames, so that a process killed between two calls leaves no torn
+// frame in the file.
 //
 // The test program defines write() itself (it is in the dynamic symbol table, so the library's
 // calls reach it first); it notes each call's descriptor and size while a test watches, and
@@ -20,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "DumpPaths.h"
+#include "PackedBytes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -50,31 +54,148 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t bytes) {
 namespace orv_test {
 namespace {
 
+using android::OrvAPCallPcmDump;
+using android::OrvPcmDump;
+using android::String8;
+
+// ---- Which bytes each writer keeps ----
+
+// One buffer the writers are given and what each one's file then holds. Format 4 keeps three
+// bytes of every 4-byte group (tests/dump_io/SamplePackingTest.cpp has the packing itself): the
+// main and AP-call writers the high three when PCM_DUMP_FLAG_PACK_HIGH_BYTES asks, the record
+// writer the low three whatever the flag. Every other format is written as it came.
+struct PackInput {
+    const char* name;
+    int32_t format;
+    int32_t flags;
+    size_t inputBytes;  // of byteRamp()
+    std::string main;
+    std::string record;
+    std::string apCall;
+};
+
+const int32_t kHigh = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
+const std::string kLow8 = rampBytesAt({0, 1, 2, 4, 5, 6});
+const std::string kHigh8 = rampBytesAt({1, 2, 3, 5, 6, 7});
+
+const PackInput kPackInputs[] = {
+        {"Format4Low8", 4, 0, 8, kLow8, kLow8, kLow8},
+        {"Format4High8", 4, kHigh, 8, kHigh8, kLow8, kHigh8},
+        {"Format4High7", 4, kHigh, 7, rampBytesAt({1, 2, 3}), kLow8, rampBytesAt({1, 2, 3})},
+        {"Format4High3", 4, kHigh, 3, "", rampBytesAt({0, 1, 2}), ""},
+        {"Format4LowManyGroups", 4, 0, 4 * 5000 + 3, packedRamp(4 * 5000 + 3, 0),
+         packedRamp(4 * 5000 + 3, 0), packedRamp(4 * 5000 + 3, 0)},
+        {"Format6IgnoresHighFlag", 6, kHigh, 9, byteRamp(9), byteRamp(9), byteRamp(9)},
+        {"Format1IgnoresHighFlag", 1, kHigh, 5, byteRamp(5), byteRamp(5), byteRamp(5)},
+        {"NoFormatIgnoresHighFlag", 0, kHigh, 5, byteRamp(5), byteRamp(5), byteRamp(5)},
+};
+
+// A writer on dumper objects of the test's own: it writes @p bytes as one buffer of the stream
+// "packed", tells in @p fileAfterWrite whether its file was there right after that write, closes
+// the stream and returns the file's path.
+struct PackingWriter {
+    const char* name;
+    std::string (*writeOnce)(const std::string& bytes, int32_t format, int32_t flags,
+                             bool* fileAfterWrite);
+    std::string PackInput::*kept;
+};
+
+PcmDumpConfig packConfig(PcmDumpUse use, PcmDumpPoint point, int32_t flags, int32_t format,
+                         int32_t rateHz = 0, int32_t channels = 0) {
+    return {use, point, flags, format, rateHz, channels, nullptr};
+}
+
+std::string mainWriteOnce(const std::string& bytes, int32_t format, int32_t flags,
+                          bool* fileAfterWrite) {
+    OrvPcmDump dumper;
+    const PcmDumpConfig config = packConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_HAL,
+                                            flags | PCM_DUMP_FLAG_FORCE, format);
+    dumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
+    const std::string path = pcmPath("packed");
+    *fileAfterWrite = exists(path);
+    dumper.stop(PCM_DUMP_POINT_HAL, String8("packed"));
+    return path;
+}
+
+std::string recordWriteOnce(const std::string& bytes, int32_t format, int32_t flags,
+                            bool* fileAfterWrite) {
+    OrvPcmDump dumper;
+    dumper.setRecDumpState(1);
+    const PcmDumpConfig config =
+            packConfig(PCM_DUMP_USE_RECORD, PCM_DUMP_POINT_PROXY, flags, format);
+    dumper.rec_write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
+    const std::string path = recPath(1, "packed");
+    *fileAfterWrite = exists(path);
+    dumper.setRecDumpState(0);
+    return path;
+}
+
+std::string apCallWriteOnce(const std::string& bytes, int32_t format, int32_t flags,
+                            bool* fileAfterWrite) {
+    OrvAPCallPcmDump dumper;
+    dumper.setAPDumpState(1, PCM_DUMP_POINT_HAL);
+    const PcmDumpConfig config =
+            packConfig(PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, flags, format, 48000, 2);
+    dumper.write(bytes.data(), static_cast<uint32_t>(bytes.size()), config, String8("packed"));
+    const std::string path = apCallPath(1, "packed");
+    *fileAfterWrite = exists(path);
+    dumper.stopByPoint(PCM_DUMP_POINT_TRACK);
+    return path;
+}
+
+const PackingWriter kPackingWriters[] = {
+        {"Main", mainWriteOnce, &PackInput::main},
+        {"Record", recordWriteOnce, &PackInput::record},
+        {"APCall", apCallWriteOnce, &PackInput::apCall},
+};
+
+struct WriterPackCase {
+    std::string name;  // the writer's name and the input's
+    const PackingWriter* writer;
+    const PackInput* input;
+};
+
+std::vector<WriterPackCase> writerPackCases() {
+    std::vector<WriterPackCase> cases;
+    for (const PackingWriter& writer : kPackingWriters) {
+        for (const PackInput& input : kPackInputs) {
+            cases.push_back({std::string(writer.name) + input.name, &writer, &input});
+        }
+    }
+    return cases;
+}
+
+class WriterPacking : public RootTest, public ::testing::WithParamInterface<WriterPackCase> {};
+
+// The file holds what the writer's rule keeps of the buffer; it is opened even when nothing of
+// the buffer is left to write.
+TEST_P(WriterPacking, FileHoldsTheBytesItsWriterKeeps) {
+    const WriterPackCase& c = GetParam();
+    bool fileAfterWrite = false;
+    const std::string path = c.writer->writeOnce(byteRamp(c.input->inputBytes), c.input->format,
+                                                 c.input->flags, &fileAfterWrite);
+    EXPECT_TRUE(fileAfterWrite) << path;
+    EXPECT_EQ(c.input->*c.writer->kept, readFile(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WriterPacking, ::testing::ValuesIn(writerPackCases()),
+                         CaseName());
+
+// ---- The write(2) calls of a packed buffer ----
+
 constexpr size_t kPieceBytes = 16 * 1024;
 
 struct PackedCase {
-    const char* caseName;
+    const char* name;
     int32_t channelCount;
     size_t frames;
     bool keepHighBytes;
 };
 
-void PrintTo(const PackedCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
-
 // The samples of @p frames frames of @p channelCount channels (at least one), 4 bytes each.
 std::string samplesOf(const PackedCase& c) {
     const size_t channels = c.channelCount > 0 ? static_cast<size_t>(c.channelCount) : 1;
     return byteRamp(4 * channels * c.frames, 7);
-}
-
-std::string packed(const std::string& samples, bool keepHighBytes) {
-    std::string out;
-    for (size_t group = 0; group + 4 <= samples.size(); group += 4) {
-        out += samples.substr(group + (keepHighBytes ? 1 : 0), 3);
-    }
-    return out;
 }
 
 // The file the descriptor @p fd of this process is open on.
@@ -115,7 +236,7 @@ class PackedWrite : public RootTest, public ::testing::WithParamInterface<Packed
 TEST_P(PackedWrite, EveryWriteIsWholeFramesAndABufferThatFitsIsOneWrite) {
     const PackedCase& c = GetParam();
     const std::string samples = samplesOf(c);
-    const std::string expected = packed(samples, c.keepHighBytes);
+    const std::string expected = keptBytes(samples, c.keepHighBytes ? 1 : 0);
     const std::string path =
             dumpDir() + "/debug_hal_packed_48000hz_24bit" +
             (c.channelCount > 0 ? "_" + std::to_string(c.channelCount) + "ch" : "") + ".pcm";
@@ -168,8 +289,7 @@ const PackedCase kPackedCases[] = {
         {"FrameLongerThanAPiece", 6000, 3, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PackedWrite, ::testing::ValuesIn(kPackedCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, PackedWrite, ::testing::ValuesIn(kPackedCases), CaseName());
 
 }  // namespace
 }  // namespace orv_test

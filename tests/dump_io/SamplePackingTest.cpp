@@ -1,11 +1,11 @@
 // 24-in-32 packing, buffer to buffer: which bytes of each group are kept, where the groups end,
 // and the windows that let a caller pack a long buffer a piece at a time.
 
+#include "CaseName.h"
 #include "dump_io/SamplePacking.h"
 
 #include <stdint.h>
 
-#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,31 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "PackedBytes.h"
+
 namespace {
 
 using android::dump::pack24In32;
 using android::dump::packedGroupCount;
-
-std::string ramp(size_t count) {
-    std::string bytes(count, '\0');
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i & 0xff);
-    return bytes;
-}
-
-std::string pick(std::initializer_list<int> offsets) {
-    std::string bytes;
-    for (int offset : offsets) bytes.push_back(static_cast<char>(offset));
-    return bytes;
-}
-
-// Every 4-byte group of ramp(count) reduced to 3 bytes from @p first on, as far as the three lie
-// inside the buffer.
-std::string packedRamp(size_t count, size_t first) {
-    const std::string input = ramp(count);
-    std::string packed;
-    for (size_t group = first; group + 3 <= count; group += 4) packed += input.substr(group, 3);
-    return packed;
-}
+using orv_test::byteRamp;
+using orv_test::CaseName;
+using orv_test::packedRamp;
+using orv_test::rampBytesAt;
 
 // Packs all of @p input, @p piece groups at a time, as a writer with a bounded scratch buffer
 // does.
@@ -55,21 +40,17 @@ std::string packInPieces(const std::string& input, bool high, size_t piece) {
 }
 
 struct PackCase {
-    const char* caseName;
+    const char* name;
     bool high;
     size_t inputBytes;
-    std::string expected;  // out of ramp(inputBytes)
+    std::string expected;  // out of byteRamp(inputBytes)
 };
-
-void PrintTo(const PackCase& c, std::ostream* os) {
-    *os << c.caseName;
-}
 
 class SamplePacking : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(SamplePacking, KeepsThreeBytesOfEveryWholeGroup) {
     const PackCase& c = GetParam();
-    const std::string input = ramp(c.inputBytes);
+    const std::string input = byteRamp(c.inputBytes);
     EXPECT_EQ(c.expected.size() / 3, packedGroupCount(c.inputBytes, c.high));
     for (size_t piece : {size_t{1}, size_t{7}, size_t{1024}, size_t{100000}}) {
         EXPECT_EQ(c.expected, packInPieces(input, c.high, piece)) << "pieces of " << piece;
@@ -77,13 +58,13 @@ TEST_P(SamplePacking, KeepsThreeBytesOfEveryWholeGroup) {
 }
 
 const PackCase kPackCases[] = {
-        {"Low8", false, 8, pick({0, 1, 2, 4, 5, 6})},
-        {"High8", true, 8, pick({1, 2, 3, 5, 6, 7})},
-        {"Low7KeepsTrailingGroup", false, 7, pick({0, 1, 2, 4, 5, 6})},
-        {"High7DropsTrailingGroup", true, 7, pick({1, 2, 3})},
-        {"Low6", false, 6, pick({0, 1, 2})},
-        {"Low5", false, 5, pick({0, 1, 2})},
-        {"Low3", false, 3, pick({0, 1, 2})},
+        {"Low8", false, 8, rampBytesAt({0, 1, 2, 4, 5, 6})},
+        {"High8", true, 8, rampBytesAt({1, 2, 3, 5, 6, 7})},
+        {"Low7KeepsTrailingGroup", false, 7, rampBytesAt({0, 1, 2, 4, 5, 6})},
+        {"High7DropsTrailingGroup", true, 7, rampBytesAt({1, 2, 3})},
+        {"Low6", false, 6, rampBytesAt({0, 1, 2})},
+        {"Low5", false, 5, rampBytesAt({0, 1, 2})},
+        {"Low3", false, 3, rampBytesAt({0, 1, 2})},
         {"High3GivesNothing", true, 3, ""},
         {"Low2GivesNothing", false, 2, ""},
         {"ZeroBytes", false, 0, ""},
@@ -91,17 +72,16 @@ const PackCase kPackCases[] = {
         {"HighManyGroups", true, 4 * 5000, packedRamp(4 * 5000, 1)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, SamplePacking, ::testing::ValuesIn(kPackCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Table, SamplePacking, ::testing::ValuesIn(kPackCases), CaseName());
 
 TEST(SamplePackingWindow, PastTheLastGroupPacksNothing) {
-    const std::string input = ramp(16);
+    const std::string input = byteRamp(16);
     uint8_t out[16];
     const uint8_t* src = reinterpret_cast<const uint8_t*>(input.data());
     EXPECT_EQ(0u, pack24In32(out, src, input.size(), false, 4, 10));
     EXPECT_EQ(0u, pack24In32(out, src, input.size(), false, 0, 0));
     EXPECT_EQ(2u, pack24In32(out, src, input.size(), false, 2, 10));
-    EXPECT_EQ(pick({8, 9, 10, 12, 13, 14}), std::string(reinterpret_cast<char*>(out), 6));
+    EXPECT_EQ(rampBytesAt({8, 9, 10, 12, 13, 14}), std::string(reinterpret_cast<char*>(out), 6));
 }
 
 // Each source is a heap block of exactly its length, so that a sanitizer build sees any byte

@@ -6,22 +6,23 @@
 #include <OrvCoreUtils.h>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
+#include <log/log.h>
+
 #include <initializer_list>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+#include "ChildProcess.h"
+#include "DumpPaths.h"
+#include "DumpWriters.h"
+#include "DumperLines.h"
 #include "FsProbe.h"
 #include "TestSupport.h"
 
@@ -29,71 +30,52 @@ namespace {
 
 using namespace orv_test;
 
-const std::string kMainTag = "OrvPcmDump";
-const std::string kAPCallTag = "OrvAPCallPcmDump";
-
-std::string mainAddress() {
-    return addressOf(&gPcmDump);
-}
-std::string apCallAddress() {
-    return addressOf(&gAPCallPcmDump);
-}
-
-// "V <message>" or "D <message>" for each line of @p tag, in order.
-std::vector<std::string> linesOf(const LogCapture& log, const std::string& tag) {
+// The lines of the dumpers whose tags are @p tags, in order, as LogCapture::tagged() shows them.
+std::vector<std::string> linesOf(const LogCapture& log, std::initializer_list<const char*> tags) {
     std::vector<std::string> out;
     for (const LogLine& line : log.lines()) {
-        if (line.tag != tag) continue;
-        out.push_back((line.priority == 2   ? "V "
-                       : line.priority == 3 ? "D "
-                                            : "? ") +
-                      line.message);
+        for (const char* tag : tags) {
+            if (line.tag == tag) out.push_back(taggedLine(line.priority, line.tag, line.message));
+        }
     }
     return out;
 }
-
-std::string recDir(int number) {
-    return dumpDir() + "/rec_" + std::to_string(number);
+// @p message at DEBUG, or at VERBOSE, under the tag of the dumper @p lines speaks for.
+std::string debugLine(const DumperLines& lines, const std::string& message) {
+    return taggedLine(ANDROID_LOG_DEBUG, lines.tag(), message);
 }
-std::string apCallDir(int number) {
-    return dumpDir() + "/apcall_" + std::to_string(number);
+std::string verboseLine(const DumperLines& lines, const std::string& message) {
+    return taggedLine(ANDROID_LOG_VERBOSE, lines.tag(), message);
 }
 
-// Main dumper lines.
+// The process-wide dumpers' lines.
+const DumperLines& mainDumper() {
+    static const DumperLines lines = DumperLines::main();
+    return lines;
+}
+const DumperLines& apCallDumper() {
+    static const DumperLines lines = DumperLines::apCall();
+    return lines;
+}
+
+// The lines the fault tests expect most, in the form linesOf() shows them.
 std::string makeDirFailed(const std::string& dir) {
-    return "V makeDir is failed, " + dir + " [" + mainAddress() + "]";
+    return verboseLine(mainDumper(), mainDumper().makeDirFailed(dir));
 }
 std::string makeDirCreated(const std::string& dir) {
-    return "V makeDir create, " + dir + " [" + mainAddress() + "]";
+    return verboseLine(mainDumper(), mainDumper().makeDirCreated(dir));
 }
-std::string couldNotOpen(const std::string& path) {
-    return "D could not open fileName " + path + " [" + mainAddress() + "]";
+std::string created(const DumperLines& lines, const std::string& path) {
+    return debugLine(lines, lines.create(path));
 }
-std::string created(const std::string& path) {
-    return "D create fileName " + path + " [" + mainAddress() + "]";
-}
-// AP-call dumper lines: two blanks and the address, no brackets.
-std::string apCallCouldNotOpen(const std::string& path) {
-    return "D could not open fileName " + path + "  " + apCallAddress();
-}
-std::string apCallCreated(const std::string& path) {
-    return "D create fileName " + path + "  " + apCallAddress();
-}
-std::string apCallStartFailed(int number, int error) {
-    return "D setAPDumpState() could not enable pcm dump, " + apCallDir(number) + " (errno " +
-           std::to_string(error) + ")";
+std::string couldNotOpen(const DumperLines& lines, const std::string& path) {
+    return debugLine(lines, lines.couldNotOpen(path));
 }
 
-// Forced debug-use writes at the track point: written by the main dumper whatever the switches.
-void forcedWrite(const char* label, const std::string& bytes) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_DEBUG,
-                   PCM_DUMP_POINT_TRACK, PCM_DUMP_FLAG_FORCE, 0, 0, 0, label);
-}
-void forcedStop(const char* label) {
-    orv_pcm_stopc(PCM_DUMP_USE_DEBUG, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label);
-}
-std::string forcedPath(const char* label) {
-    return dumpDir() + "/debug_track_" + label + ".pcm";
+// The lines of a forced write of @p label that found no dump directory: it makes the directory,
+// then the file.
+std::vector<std::string> dumpDirAndFileCreated(const std::string& label) {
+    return {makeDirCreated(dumpDir()), created(mainDumper(), forcedPath(label))};
 }
 
 // Ends the main dumper's open-failure latch without closing the track point's files.
@@ -107,10 +89,6 @@ struct UncreatableCase {
     const char* name;
     bool parentIsFile;  // <root>/data/vendor/log a regular file, else missing
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const UncreatableCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class DumpDirUncreatable : public RootTest, public ::testing::WithParamInterface<UncreatableCase> {
   protected:
@@ -129,7 +107,7 @@ class DumpDirUncreatable : public RootTest, public ::testing::WithParamInterface
 
 TEST_P(DumpDirUncreatable, WriteLatchesUntilPointOffAfterCauseIsGone) {
     forcedWrite("a", "first");
-    EXPECT_EQ(std::vector<std::string>{makeDirFailed(dumpDir())}, linesOf(mLog, kMainTag));
+    EXPECT_EQ(std::vector<std::string>{makeDirFailed(dumpDir())}, linesOf(mLog, {kMainTag}));
     mLog.clear();
     forcedWrite("b", "second");  // latched: not even tried
     EXPECT_TRUE(mLog.lines().empty());
@@ -141,8 +119,7 @@ TEST_P(DumpDirUncreatable, WriteLatchesUntilPointOffAfterCauseIsGone) {
 
     endLatch();
     forcedWrite("b", "fourth");
-    EXPECT_EQ((std::vector<std::string>{makeDirCreated(dumpDir()), created(forcedPath("b"))}),
-              linesOf(mLog, kMainTag));
+    EXPECT_EQ(dumpDirAndFileCreated("b"), linesOf(mLog, {kMainTag}));
     forcedStop("b");
     EXPECT_EQ("fourth", readFile(forcedPath("b")));
     EXPECT_EQ(0666, modeOf(forcedPath("b")));
@@ -152,7 +129,7 @@ TEST_P(DumpDirUncreatable, WriteLatchesUntilPointOffAfterCauseIsGone) {
 TEST_P(DumpDirUncreatable, RecordStartIsDroppedAndRetried) {
     orv_rec_pcm_set_dumpstate(3, PCM_DUMP_POINT_PROXY);
     EXPECT_EQ((std::vector<std::string>{makeDirFailed(recDir(3)), makeDirFailed(dumpDir())}),
-              linesOf(mLog, kMainTag));
+              linesOf(mLog, {kMainTag}));
     orv_rec_pcm_dump("r", "lost", 4, PCM_DUMP_POINT_PROXY);  // no record dump runs
 
     removeCause();
@@ -160,35 +137,36 @@ TEST_P(DumpDirUncreatable, RecordStartIsDroppedAndRetried) {
     // The record directory still cannot be made, but the dump directory now is.
     orv_rec_pcm_set_dumpstate(3, PCM_DUMP_POINT_PROXY);
     EXPECT_EQ((std::vector<std::string>{makeDirFailed(recDir(3)), makeDirCreated(dumpDir())}),
-              linesOf(mLog, kMainTag));
+              linesOf(mLog, {kMainTag}));
     mLog.clear();
     orv_rec_pcm_set_dumpstate(3, PCM_DUMP_POINT_PROXY);
     EXPECT_EQ((std::vector<std::string>{makeDirCreated(recDir(3)),
-                                        "D setRecDumpState enable pcm dump, " + recDir(3)}),
-              linesOf(mLog, kMainTag));
+                                        debugLine(mainDumper(), recEnableMessage(3))}),
+              linesOf(mLog, {kMainTag}));
     orv_rec_pcm_dump("r", "kept", 4, PCM_DUMP_POINT_PROXY);
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);  // closes the record file
-    EXPECT_EQ("kept", readFile(recDir(3) + "/r.pcm"));
+    EXPECT_EQ("kept", readFile(recPath(3, "r")));
 }
 
 TEST_P(DumpDirUncreatable, APCallStartIsDroppedAndLogged) {
     orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(std::vector<std::string>{apCallStartFailed(
-                      1, GetParam().parentIsFile ? ENOTDIR : ENOENT)},
-              linesOf(mLog, kAPCallTag));
+    EXPECT_EQ(std::vector<std::string>{debugLine(
+                      apCallDumper(),
+                      apCallStartFailedMessage(1, GetParam().parentIsFile ? ENOTDIR : ENOENT))},
+              linesOf(mLog, {kAPCallTag}));
     mLog.clear();
 
     removeCause();
     makeDirs(dumpDir());
     // Not active: a track buffer reaches no AP-call file (nor tries to).
     orv_pcm_writec("x", 1, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "s");
-    EXPECT_TRUE(linesOf(mLog, kAPCallTag).empty());
+    EXPECT_TRUE(linesOf(mLog, {kAPCallTag}).empty());
     EXPECT_TRUE(listDir(dumpDir()).empty());
 
     orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
     orv_pcm_writec("now", 3, PCM_DUMP_USE_PLAYBACK, PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, "s");
     orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ("now", readFile(apCallDir(1) + "/playback_track_s.pcm"));
+    EXPECT_EQ("now", readFile(apCallPath(1, "playback_track_s")));
 }
 
 const UncreatableCase kUncreatableCases[] = {
@@ -197,7 +175,7 @@ const UncreatableCase kUncreatableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cause, DumpDirUncreatable, ::testing::ValuesIn(kUncreatableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- A regular file in place of the dump directory ----
 
@@ -208,21 +186,23 @@ TEST_F(DumpDirFault, RegularFileInPlaceLatchesWithoutMakeDirLine) {
     writeFile(dumpDir(), "squatter");
     mLog.clear();
     forcedWrite("a", "first");
-    EXPECT_EQ(std::vector<std::string>{couldNotOpen(forcedPath("a"))}, linesOf(mLog, kMainTag));
+    EXPECT_EQ(std::vector<std::string>{couldNotOpen(mainDumper(), forcedPath("a"))},
+              linesOf(mLog, {kMainTag}));
     mLog.clear();
     forcedWrite("b", "second");
     orv_rec_pcm_set_dumpstate(2, PCM_DUMP_POINT_PROXY);  // the dump directory "exists"
-    EXPECT_EQ(std::vector<std::string>{makeDirFailed(recDir(2))}, linesOf(mLog, kMainTag));
+    EXPECT_EQ(std::vector<std::string>{makeDirFailed(recDir(2))}, linesOf(mLog, {kMainTag}));
     orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(std::vector<std::string>{apCallStartFailed(2, ENOTDIR)}, linesOf(mLog, kAPCallTag));
+    EXPECT_EQ(std::vector<std::string>{debugLine(apCallDumper(),
+                                                 apCallStartFailedMessage(2, ENOTDIR))},
+              linesOf(mLog, {kAPCallTag}));
     EXPECT_EQ("squatter", readFile(dumpDir()));
 
     removeTree(dumpDir());
     endLatch();
     mLog.clear();
     forcedWrite("b", "third");
-    EXPECT_EQ((std::vector<std::string>{makeDirCreated(dumpDir()), created(forcedPath("b"))}),
-              linesOf(mLog, kMainTag));
+    EXPECT_EQ(dumpDirAndFileCreated("b"), linesOf(mLog, {kMainTag}));
     forcedStop("b");
     EXPECT_EQ("third", readFile(forcedPath("b")));
 }
@@ -238,8 +218,7 @@ TEST_F(DumpDirFault, RemovedWhileFilesAreOpen) {
     EXPECT_EQ(forcedPath("a") + " (deleted)", open[0].target);
 
     forcedWrite("b", "new");  // a new stream makes the directory again
-    EXPECT_EQ((std::vector<std::string>{makeDirCreated(dumpDir()), created(forcedPath("b"))}),
-              linesOf(mLog, kMainTag));
+    EXPECT_EQ(dumpDirAndFileCreated("b"), linesOf(mLog, {kMainTag}));
     forcedStop("b");
     EXPECT_EQ("new", readFile(forcedPath("b")));
     EXPECT_FALSE(exists(forcedPath("a")));
@@ -248,223 +227,117 @@ TEST_F(DumpDirFault, RemovedWhileFilesAreOpen) {
     EXPECT_TRUE(orv_probe::openFilesUnder(forcedPath("a")).empty());
     mLog.clear();
     forcedWrite("a", "again");
-    EXPECT_EQ(std::vector<std::string>{created(forcedPath("a"))}, linesOf(mLog, kMainTag));
+    EXPECT_EQ(std::vector<std::string>{created(mainDumper(), forcedPath("a"))},
+              linesOf(mLog, {kMainTag}));
     forcedStop("a");
     EXPECT_EQ("again", readFile(forcedPath("a")));
 }
 
 // ---- Record and AP-call directories removed mid-dump by command 24 ----
 
-std::vector<std::string> deleteRecAllLines() {
-    std::vector<std::string> lines = {"D deleteRecAllFiles delete all pcm dump files [" +
-                                      mainAddress() + "]"};
+// The lines command 24 makes the dumper of @p writer log (under its tag).
+std::vector<std::string> deleteSubdirsLines(Writer writer) {
+    if (writer == Writer::kAPCall) return {debugLine(apCallDumper(), apCallDeleteAllMessage())};
+    std::vector<std::string> lines = {debugLine(mainDumper(), mainDumper().recDeleteAll())};
     for (int number : {1999, 1, 2, 3, 4}) {
-        lines.push_back("V deleteRecAllFiles remove sub directory : " + recDir(number));
+        lines.push_back(verboseLine(mainDumper(), recRemoveSubdirMessage(recDir(number))));
     }
     return lines;
 }
 
-void recWrite(const char* name, const std::string& bytes) {
-    orv_rec_pcm_dump(name, bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_POINT_PROXY);
+// The directory of the record or AP-call dump 1 that @p writer writes into.
+std::string dumpDirOf(Writer writer) {
+    return writer == Writer::kAPCall ? apCallDir(1) : recDir(1);
 }
+
+struct SubdirCase {
+    const char* name;
+    Writer writer;  // the record or the AP-call writer, whose dump 1 runs
+};
+
+class SubdirRemovedMidDump : public RootTest, public ::testing::WithParamInterface<SubdirCase> {};
+
+// The dump runs on with its directory gone: every buffer tries to open its file there and logs
+// that it could not, no failure latches anything (another stream of the dump and the main
+// dumper's forced streams are tried and written as ever), and a directory made again at the
+// path is another directory, which only a new start writes into.
+TEST_P(SubdirRemovedMidDump, EachBufferIsLoggedUntilANewStart) {
+    const DumpWriter& dump = dumpWriter(GetParam().writer);
+    const DumperLines lines = dump.lines();
+    dump.start();
+    dump.write("r", "before");
+    mLog.clear();
+    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
+    EXPECT_EQ(deleteSubdirsLines(dump.writer), linesOf(mLog, {lines.tag()}));
+    EXPECT_FALSE(exists(dumpDirOf(dump.writer)));
+
+    mLog.clear();
+    dump.write("r", "lost1");
+    dump.write("r", "lost2");
+    dump.write("s", "lost3");
+    forcedWrite("main", "fine");
+    const std::string path = dump.path("r");
+    std::vector<std::string> expected = {couldNotOpen(lines, path), couldNotOpen(lines, path),
+                                         couldNotOpen(lines, dump.path("s")),
+                                         created(mainDumper(), forcedPath("main"))};
+    // An AP-call dump takes every buffer while it runs, the main dumper's forced ones too.
+    if (dump.writer == Writer::kAPCall) {
+        expected.push_back(couldNotOpen(lines, apCallPath(1, "debug_track_main")));
+    }
+    EXPECT_EQ(expected, linesOf(mLog, {kMainTag, kAPCallTag}));
+
+    makeDirs(dumpDirOf(dump.writer));
+    mLog.clear();
+    dump.write("r", "still lost");
+    EXPECT_EQ(std::vector<std::string>{couldNotOpen(lines, path)},
+              linesOf(mLog, {kMainTag, kAPCallTag}));
+    dump.start();
+    mLog.clear();
+    dump.write("r", "back");
+    EXPECT_EQ(std::vector<std::string>{created(lines, path)},
+              linesOf(mLog, {kMainTag, kAPCallTag}));
+    dump.stop("r");
+    EXPECT_EQ("back", readFile(path));
+    forcedStop("main");
+    EXPECT_EQ("fine", readFile(forcedPath("main")));
+}
+
+const SubdirCase kSubdirCases[] = {
+        {"RecordDump", Writer::kRecord},
+        {"APCallDump", Writer::kAPCall},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writer, SubdirRemovedMidDump, ::testing::ValuesIn(kSubdirCases),
+                         CaseName());
 
 using SubdirRemoved = RootTest;
 
-TEST_F(SubdirRemoved, RecordDirLogsEachBufferUntilANewStart) {
-    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    recWrite("r", "before");
-    mLog.clear();
-    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-    EXPECT_EQ(deleteRecAllLines(), linesOf(mLog, kMainTag));
-    EXPECT_FALSE(exists(recDir(1)));
-
-    mLog.clear();
-    recWrite("r", "lost1");
-    recWrite("r", "lost2");
-    recWrite("s", "lost3");
-    forcedWrite("main", "fine");  // a failed record open latches nothing
-    const std::string path = recDir(1) + "/r.pcm";
-    EXPECT_EQ((std::vector<std::string>{couldNotOpen(path), couldNotOpen(path),
-                                        couldNotOpen(recDir(1) + "/s.pcm"),
-                                        created(forcedPath("main"))}),
-              linesOf(mLog, kMainTag));
-
-    // Made again at its path, it is another directory: only a new start writes into it.
-    makeDirs(recDir(1));
-    mLog.clear();
-    recWrite("r", "still lost");
-    EXPECT_EQ(std::vector<std::string>{couldNotOpen(path)}, linesOf(mLog, kMainTag));
-    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    mLog.clear();
-    recWrite("r", "back");
-    EXPECT_EQ(std::vector<std::string>{created(path)}, linesOf(mLog, kMainTag));
-    orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
-    EXPECT_EQ("back", readFile(path));
-}
-
 TEST_F(SubdirRemoved, RecordBuffersDroppedMeanwhileStillCountAgainstTheCap) {
-    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
+    const DumpWriter& record = dumpWriter(Writer::kRecord);
+    record.start();
     orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-    recWrite("r", std::string(REC_DUMP_MAX_BYTES, 'x'));  // dropped, but the cap is reached
+    record.write("r", std::string(REC_DUMP_MAX_BYTES, 'x'));  // dropped, but the cap is reached
     makeDirs(recDir(1));
     mLog.clear();
-    recWrite("r", "y");  // one byte past the cap ends the record dump
-    recWrite("r", "z");
+    record.write("r", "y");  // one byte past the cap ends the record dump
+    record.write("r", "z");
     EXPECT_TRUE(mLog.lines().empty());
     EXPECT_TRUE(listDir(recDir(1)).empty());
 
-    orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);  // a new start counts from 0
-    recWrite("r", "fresh");
-    orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
-    EXPECT_EQ("fresh", readFile(recDir(1) + "/r.pcm"));
-}
-
-void trackWrite(const char* label, const std::string& bytes) {
-    orv_pcm_writec(bytes.data(), static_cast<uint32_t>(bytes.size()), PCM_DUMP_USE_PLAYBACK,
-                   PCM_DUMP_POINT_TRACK, 0, 0, 0, 0, label);
-}
-
-TEST_F(SubdirRemoved, APCallDirLogsEachBufferWhileTheDumpStaysActive) {
-    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_TRACK);
-    trackWrite("s", "before");
-    mLog.clear();
-    orv_pcm_set_dumpstate(PCM_DUMP_CMD_DELETE_SUBDIRS);
-    EXPECT_EQ(std::vector<std::string>{"D deleteDumpFiles delete all pcm dump files"},
-              linesOf(mLog, kAPCallTag));
-    EXPECT_FALSE(exists(apCallDir(2)));
-
-    mLog.clear();
-    trackWrite("s", "lost1");
-    trackWrite("s", "lost2");
-    const std::string path = apCallDir(2) + "/playback_track_s.pcm";
-    EXPECT_EQ((std::vector<std::string>{apCallCouldNotOpen(path), apCallCouldNotOpen(path)}),
-              linesOf(mLog, kAPCallTag));
-
-    makeDirs(apCallDir(2));
-    mLog.clear();
-    trackWrite("s", "still lost");
-    EXPECT_EQ(std::vector<std::string>{apCallCouldNotOpen(path)}, linesOf(mLog, kAPCallTag));
-    orv_ap_call_pcm_set_dumpstate(2, PCM_DUMP_POINT_HAL);
-    mLog.clear();
-    trackWrite("s", "back");
-    EXPECT_EQ(std::vector<std::string>{apCallCreated(path)}, linesOf(mLog, kAPCallTag));
-    orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ("back", readFile(path));
+    record.start();  // a new start counts from 0
+    record.write("r", "fresh");
+    record.stop("r");
+    EXPECT_EQ("fresh", readFile(record.path("r")));
 }
 
 // ---- A full disk: each file may grow to a limit only ----
-
-enum class Writer { kMain, kRecord, kAPCall };
 
 struct DiskFullCase {
     const char* name;
     Writer writer;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const DiskFullCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 constexpr rlim_t kFileSizeLimit = 64 * 1024;
-
-struct ChildResult {
-    int status;
-    std::vector<std::string> lines;
-};
-
-// Runs @p body in a child process; returns its wait status and the log lines it captured, one
-// "<tag>\t<V|D> <message>" each.
-ChildResult runInChild(LogCapture& log, const std::function<void()>& body) {
-    int channel[2];
-    if (pipe(channel) != 0) return {-1, {}};
-    // The test's own output only, so that the child does not print it again; the library's
-    // streams are left alone, as a host would leave them.
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        log.clear();
-        body();
-        std::string report;
-        for (const LogLine& line : log.lines()) {
-            report += line.tag + "\t" + (line.priority == 2 ? "V " : "D ") + line.message + "\n";
-        }
-        for (size_t done = 0; done < report.size();) {
-            const ssize_t written = write(channel[1], report.data() + done, report.size() - done);
-            if (written <= 0) _exit(2);
-            done += static_cast<size_t>(written);
-        }
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string report;
-    char chunk[4096];
-    for (ssize_t got; (got = read(channel[0], chunk, sizeof(chunk))) > 0;)
-        report.append(chunk, got);
-    close(channel[0]);
-    int status = -1;
-    waitpid(child, &status, 0);
-    ChildResult result{status, {}};
-    for (size_t begin = 0, end; (end = report.find('\n', begin)) != std::string::npos;
-         begin = end + 1) {
-        result.lines.push_back(report.substr(begin, end - begin));
-    }
-    return result;
-}
-
-// Where a writer puts the stream @p label, how it is started, fed and closed.
-std::string writerPath(Writer writer, const char* label) {
-    switch (writer) {
-        case Writer::kMain:
-            return forcedPath(label);
-        case Writer::kRecord:
-            return recDir(1) + "/" + label + ".pcm";
-        case Writer::kAPCall:
-            return apCallDir(1) + "/playback_track_" + label + ".pcm";
-    }
-    return "";
-}
-void startWriter(Writer writer) {
-    if (writer == Writer::kRecord) orv_rec_pcm_set_dumpstate(1, PCM_DUMP_POINT_PROXY);
-    if (writer == Writer::kAPCall) orv_ap_call_pcm_set_dumpstate(1, PCM_DUMP_POINT_TRACK);
-}
-void writeWith(Writer writer, const char* label, const std::string& bytes) {
-    switch (writer) {
-        case Writer::kMain:
-            forcedWrite(label, bytes);
-            break;
-        case Writer::kRecord:
-            recWrite(label, bytes);
-            break;
-        case Writer::kAPCall:
-            trackWrite(label, bytes);
-            break;
-    }
-}
-// Closes the writer's files (for the main dumper, those of @p labels).
-void finishWriter(Writer writer, std::initializer_list<const char*> labels) {
-    switch (writer) {
-        case Writer::kMain:
-            for (const char* label : labels) forcedStop(label);
-            break;
-        case Writer::kRecord:
-            orv_pcm_set_dumpstate(PCM_DUMP_CMD_PROXY_OFF);
-            break;
-        case Writer::kAPCall:
-            orv_ap_call_pcm_set_dumpstate(0, PCM_DUMP_POINT_TRACK);
-            break;
-    }
-}
-std::string couldNotOpenLine(Writer writer, const std::string& path) {
-    return writer == Writer::kAPCall ? apCallCouldNotOpen(path) : couldNotOpen(path);
-}
-std::string createdLine(Writer writer, const std::string& path) {
-    return writer == Writer::kAPCall ? apCallCreated(path) : created(path);
-}
-const std::string& tagOf(Writer writer) {
-    return writer == Writer::kAPCall ? kAPCallTag : kMainTag;
-}
 
 class DiskFull : public RootTest, public ::testing::WithParamInterface<DiskFullCase> {};
 
@@ -479,41 +352,43 @@ constexpr size_t kChunkBytes = 3000;
 // buffer that fitted, the loss is logged once, and the stream goes on from there once there is
 // room, so that every later frame lies where it should (6-byte frames here: 24-bit stereo).
 TEST_P(DiskFull, TheFileKeepsWholeBuffersAndTheStreamWritesAgainOnceThereIsRoom) {
-    const Writer writer = GetParam().writer;
-    const std::string path = writerPath(writer, "full");
-    const ChildResult result = runInChild(mLog, [writer] {
-        startWriter(writer);
+    const DumpWriter& dump = dumpWriter(GetParam().writer);
+    const DumperLines lines = dump.lines();
+    const std::string path = dump.path("full");
+    // The child reports the lines it logged, one a line.
+    const ChildOutcome child = runChild([this, &dump](int reportFd) {
+        mLog.clear();
+        dump.start();
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit;
         getrlimit(RLIMIT_FSIZE, &limit);
         const struct rlimit unlimited = limit;
         limit.rlim_cur = kFileSizeLimit;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
         for (int phase = 1; phase <= 2; ++phase) {
             const std::string bytes = phaseBytes(phase);
             for (size_t offset = 0; offset < bytes.size(); offset += kChunkBytes) {
-                writeWith(writer, "full", bytes.substr(offset, kChunkBytes));
+                dump.write("full", bytes.substr(offset, kChunkBytes));
             }
-            if (phase == 1 && setrlimit(RLIMIT_FSIZE, &unlimited) != 0) _exit(4);
+            if (phase == 1 && setrlimit(RLIMIT_FSIZE, &unlimited) != 0) return 4;
         }
-        finishWriter(writer, {"full"});
+        dump.stop("full");
+        std::string report;
+        for (const std::string& line : linesOf(mLog, {kMainTag, kAPCallTag})) report += line + "\n";
+        writeReport(reportFd, report);
+        return 0;
     });
-    ASSERT_TRUE(WIFEXITED(result.status)) << "child ended by signal " << WTERMSIG(result.status);
-    ASSERT_EQ(0, WEXITSTATUS(result.status));
+    ASSERT_TRUE(child.exitedWith(0)) << child.describe();
 
     const size_t keptBytes = kFileSizeLimit / kChunkBytes * kChunkBytes;
     std::vector<std::string> fileLines;
-    for (const std::string& line : result.lines) {
+    for (size_t begin = 0, end; (end = child.report.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+        const std::string line = child.report.substr(begin, end - begin);
         if (line.find("fileName") != std::string::npos) fileLines.push_back(line);
     }
-    const std::string lossLine =
-            writer == Writer::kAPCall
-                    ? "D could not write fileName " + path + ", kept " + std::to_string(keptBytes) +
-                              " bytes  " + apCallAddress()
-                    : "D could not write fileName " + path + ", kept " + std::to_string(keptBytes) +
-                              " bytes [" + mainAddress() + "]";
-    EXPECT_EQ((std::vector<std::string>{tagOf(writer) + "\t" + createdLine(writer, path),
-                                        tagOf(writer) + "\t" + lossLine}),
+    EXPECT_EQ((std::vector<std::string>{created(lines, path),
+                                        debugLine(lines, lines.couldNotWrite(path, keptBytes))}),
               fileLines);
 
     // Every buffer of phase one that still fitted whole under the limit (the first that did not
@@ -537,8 +412,7 @@ const DiskFullCase kDiskFullCases[] = {
         {"APCallDump", Writer::kAPCall},
 };
 
-INSTANTIATE_TEST_SUITE_P(Writer, DiskFull, ::testing::ValuesIn(kDiskFullCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writer, DiskFull, ::testing::ValuesIn(kDiskFullCases), CaseName());
 
 // ---- One dump file that cannot be opened while others can ----
 
@@ -548,28 +422,22 @@ struct UnopenableCase {
     const char* name;
     Writer writer;
 };
-// Named by its case name where gtest prints a parameter.
-void PrintTo(const UnopenableCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class UnopenableFile : public RootTest, public ::testing::WithParamInterface<UnopenableCase> {
   protected:
     void SetUp() override {
         RootTest::SetUp();
-        startWriter(GetParam().writer);
+        dump().start();
     }
-    std::string path(const char* label) const { return writerPath(GetParam().writer, label); }
-    void write(const char* label, const std::string& bytes) const {
-        writeWith(GetParam().writer, label, bytes);
+    static const DumpWriter& dump() { return dumpWriter(GetParam().writer); }
+    static std::string path(const char* label) { return dump().path(label); }
+    static std::string failLine(const char* label) {
+        return couldNotOpen(dump().lines(), path(label));
     }
-    std::string failLine(const char* label) const {
-        return couldNotOpenLine(GetParam().writer, path(label));
+    static std::string createLine(const char* label) {
+        return created(dump().lines(), path(label));
     }
-    std::string createLine(const char* label) const {
-        return createdLine(GetParam().writer, path(label));
-    }
-    std::vector<std::string> lines() const { return linesOf(mLog, tagOf(GetParam().writer)); }
+    std::vector<std::string> lines() const { return linesOf(mLog, {dump().lines().tag()}); }
     static void plant(const std::string& at) { makeDirs(at); }
 };
 
@@ -580,16 +448,16 @@ TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
     const bool marksTheName = GetParam().writer == Writer::kMain;
     plant(path("bad"));
     mLog.clear();
-    write("bad", "lost");
+    dump().write("bad", "lost");
     EXPECT_EQ(std::vector<std::string>{failLine("bad")}, lines());
 
     mLog.clear();
-    write("good", "good1");
+    dump().write("good", "good1");
     EXPECT_EQ(std::vector<std::string>{createLine("good")}, lines());
 
     mLog.clear();
-    write("bad", "lost again");
-    write("good", "good2");
+    dump().write("bad", "lost again");
+    dump().write("good", "good2");
     if (marksTheName) {
         EXPECT_TRUE(lines().empty());
     } else {
@@ -599,10 +467,11 @@ TEST_P(UnopenableFile, OthersAreWrittenAndItOpensOnceCleared) {
     removeTree(path("bad"));  // the cause is gone
     if (marksTheName) endLatch();
     mLog.clear();
-    write("bad", "opened");
-    write("good", "good3");
+    dump().write("bad", "opened");
+    dump().write("good", "good3");
     EXPECT_EQ(std::vector<std::string>{createLine("bad")}, lines());
-    finishWriter(GetParam().writer, {"good", "bad"});
+    dump().stop("good");
+    dump().stop("bad");
     EXPECT_EQ("opened", readFile(path("bad")));
     EXPECT_EQ("good1good2good3", readFile(path("good")));
 }
@@ -614,6 +483,6 @@ const UnopenableCase kUnopenableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Planted, UnopenableFile, ::testing::ValuesIn(kUnopenableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace

@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
 
 using android::OrvPcmDump;
@@ -21,28 +26,44 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-/** Bit i set when point i is on. */
-int switchMask(OrvPcmDump& dumper) {
-    int mask = 0;
+// Dump points by name, so that an expectation reads as the points it means and a failure
+// prints them: "proxy" to "hal" for points 0 to 5, and "point7" for a point outside the six.
+using Points = std::set<std::string>;
+
+const char* const kPointNames[] = {"proxy", "track", "resampler", "effects", "thread", "hal"};
+
+std::string pointName(int point) {
+    return point >= 0 && point < 6 ? kPointNames[point] : "point" + std::to_string(point);
+}
+
+const Points kNone = {};
+const Points kSixPoints(std::begin(kPointNames), std::end(kPointNames));
+
+// The six points without @p point.
+Points sixPointsBut(const std::string& point) {
+    Points points = kSixPoints;
+    points.erase(point);
+    return points;
+}
+
+// The points whose switch is on.
+Points switchesOn(OrvPcmDump& dumper) {
+    Points on;
     for (int point = 0; point < 6; ++point) {
-        if (dumper.getDumpStatePoint(pointOf(point))) mask |= 1 << point;
+        if (dumper.getDumpStatePoint(pointOf(point))) on.insert(pointName(point));
     }
-    return mask;
+    return on;
 }
 
 struct CommandCase {
-    const char* caseName;
+    std::string name;
     int command;
-    int onFromAllOff;   // switches on after the command, starting with all off
-    int onFromAllOn;    // switches on after the command, starting with all on
-    int closedEntries;  // bit i: the entry opened at point i (bit 7: point 7) was closed
+    Points onFromAllOff;   // switches on after the command, starting with all off
+    Points onFromAllOn;    // switches on after the command, starting with all on
+    Points closedEntries;  // the points whose entry (one opened at each) was closed
     bool endsLatch;
     std::vector<std::string> deleted;  // of the dump directory's names
 };
-
-void PrintTo(const CommandCase& command, std::ostream* out) {
-    *out << command.caseName;
-}
 
 class DumpCommand : public DumperTest, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -55,13 +76,14 @@ TEST_P(DumpCommand, ChangesSwitchesFilesAndLatchAsTabled) {
     {
         OrvPcmDump fromAllOff;
         fromAllOff.setDumpState(command.command);
-        EXPECT_EQ(command.onFromAllOff, switchMask(fromAllOff));
-        EXPECT_EQ(command.onFromAllOff != 0, fromAllOff.getDumpState());
+        EXPECT_EQ(command.onFromAllOff, switchesOn(fromAllOff));
+        EXPECT_EQ(!command.onFromAllOff.empty(), fromAllOff.getDumpState());
     }
 
     dumper().setDumpState(PCM_DUMP_CMD_ALL_ON);
+    const int entryPoints[] = {0, 1, 2, 3, 4, 5, 7};
     std::vector<std::string> holds;
-    for (int point : {0, 1, 2, 3, 4, 5, 7}) {
+    for (int point : entryPoints) {
         const std::string name = "p" + std::to_string(point);
         forceWrite(name, "x", point);
         holds.push_back(holdLink(pcmPath(name)));
@@ -77,11 +99,11 @@ TEST_P(DumpCommand, ChangesSwitchesFilesAndLatchAsTabled) {
 
     dumper().setDumpState(command.command);
 
-    EXPECT_EQ(command.onFromAllOn, switchMask(dumper()));
-    EXPECT_EQ(command.onFromAllOn != 0, dumper().getDumpState());
-    int closed = 0;
+    EXPECT_EQ(command.onFromAllOn, switchesOn(dumper()));
+    EXPECT_EQ(!command.onFromAllOn.empty(), dumper().getDumpState());
+    Points closed;
     for (size_t i = 0; i < holds.size(); ++i) {
-        if (!isOpenInProcess(holds[i])) closed |= 1 << (i < 6 ? i : 7);
+        if (!isOpenInProcess(holds[i])) closed.insert(pointName(entryPoints[i]));
     }
     EXPECT_EQ(command.closedEntries, closed);
     std::vector<std::string> remaining;
@@ -106,45 +128,71 @@ const std::vector<std::string> kDeletedByDeleteFiles = {"blocked.pcm", "p0.pcm",
                                                         "p3.pcm",      "p4.pcm", "p5.pcm", "p7.pcm",
                                                         "x.pcm",       "y.log",  "z.logs"};
 
-const CommandCase kCommands[] = {
-        {"MinusOne", -1, 0x00, 0x3f, 0x00, false, {}},
-        {"ProxyOff", 0, 0x00, 0x3e, 0x01, true, {}},
-        {"ProxyOn", 1, 0x01, 0x3f, 0x00, false, {}},
-        {"HalOff", 2, 0x00, 0x1f, 0x20, true, {}},
-        {"HalOn", 3, 0x20, 0x3f, 0x00, false, {}},
-        {"TrackOff", 4, 0x00, 0x3d, 0x02, true, {}},
-        {"TrackOn", 5, 0x02, 0x3f, 0x00, false, {}},
-        {"ResamplerOff", 6, 0x00, 0x3b, 0x04, true, {}},
-        {"ResamplerOn", 7, 0x04, 0x3f, 0x00, false, {}},
-        {"ThreadOff", 8, 0x00, 0x2f, 0x10, true, {}},
-        {"ThreadOn", 9, 0x10, 0x3f, 0x00, false, {}},
-        {"EffectsOff", 10, 0x00, 0x37, 0x08, true, {}},
-        {"EffectsOn", 11, 0x08, 0x3f, 0x00, false, {}},
-        {"DeleteFiles", 12, 0x00, 0x3f, 0xbf, false, kDeletedByDeleteFiles},
-        {"AllOff", 13, 0x00, 0x00, 0x3f, true, {}},
-        {"AllOn", 14, 0x3f, 0x3f, 0x00, false, {}},
-        {"Unused15", 15, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused16", 16, 0x00, 0x3f, 0x00, false, {}},
-        {"ApcallOff", 17, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused18", 18, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused19", 19, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused20", 20, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused21", 21, 0x00, 0x3f, 0x00, false, {}},
-        {"Unused22", 22, 0x00, 0x3f, 0x00, false, {}},
-        {"DeleteLogs", 23, 0x00, 0x3f, 0x00, false, {"z.logs"}},
-        {"DeleteSubdirs", 24, 0x00, 0x3f, 0x00, false, {"rec_1"}},
-        {"TwentyFive", 25, 0x00, 0x3f, 0x00, false, {}},
-        {"NinetyNine", 99, 0x00, 0x3f, 0x00, false, {}},
-        {"Min", INT_MIN, 0x00, 0x3f, 0x00, false, {}},
-};
+const Points kEveryEntry = {"proxy", "track", "resampler", "effects", "thread", "hal", "point7"};
 
-INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(kCommands),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+// A number that is no command of the main dumper: nothing changes.
+CommandCase noCommand(const char* name, int command) {
+    return {name, command, kNone, kSixPoints, kNone, false, {}};
+}
+
+// The commands in the order of their numbers. A point's off command turns that point off,
+// closes its entry and ends the latch; its on command, the next number, turns it on and keeps
+// the latch.
+std::vector<CommandCase> commandCases() {
+    struct PointCommands {
+        const char* name;  // of the off command, without "Off"
+        int offCommand;
+        const char* point;
+    };
+    static const PointCommands kPointCommands[] = {
+            {"Proxy", 0, "proxy"},         {"Hal", 2, "hal"},       {"Track", 4, "track"},
+            {"Resampler", 6, "resampler"}, {"Thread", 8, "thread"}, {"Effects", 10, "effects"},
+    };
+    std::vector<CommandCase> cases = {noCommand("MinusOne", -1)};
+    for (const PointCommands& each : kPointCommands) {
+        cases.push_back({std::string(each.name) + "Off",
+                         each.offCommand,
+                         kNone,
+                         sixPointsBut(each.point),
+                         {each.point},
+                         true,
+                         {}});
+        cases.push_back({std::string(each.name) + "On",
+                         each.offCommand + 1,
+                         {each.point},
+                         kSixPoints,
+                         kNone,
+                         false,
+                         {}});
+    }
+    const CommandCase rest[] = {
+            {"DeleteFiles", 12, kNone, kSixPoints, kEveryEntry, false, kDeletedByDeleteFiles},
+            {"AllOff", 13, kNone, kNone, kSixPoints, true, {}},
+            {"AllOn", 14, kSixPoints, kSixPoints, kNone, false, {}},
+            noCommand("Unused15", 15),
+            noCommand("Unused16", 16),
+            noCommand("ApcallOff", 17),  // the AP-call dumper's
+            noCommand("Unused18", 18),
+            noCommand("Unused19", 19),
+            noCommand("Unused20", 20),
+            noCommand("Unused21", 21),
+            noCommand("Unused22", 22),
+            {"DeleteLogs", 23, kNone, kSixPoints, kNone, false, {"z.logs"}},
+            {"DeleteSubdirs", 24, kNone, kSixPoints, kNone, false, {"rec_1"}},
+            noCommand("TwentyFive", 25),
+            noCommand("NinetyNine", 99),
+            noCommand("Min", INT_MIN),
+    };
+    cases.insert(cases.end(), std::begin(rest), std::end(rest));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DumpCommand, ::testing::ValuesIn(commandCases()), CaseName());
 
 class DumpState : public DumperTest {};
 
 TEST_F(DumpState, AllSwitchesStartOff) {
-    EXPECT_EQ(0, switchMask(dumper()));
+    EXPECT_EQ(kNone, switchesOn(dumper()));
     EXPECT_FALSE(dumper().getDumpState());
 }
 
@@ -199,7 +247,7 @@ TEST_F(DumpState, DeleteSubdirsWhileRecordDumpRuns) {
 
     EXPECT_FALSE(exists(recDir(2)));
     EXPECT_TRUE(exists(recDir(7)));  // not one of the record dump numbers
-    EXPECT_EQ(0x02, switchMask(dumper()));
+    EXPECT_EQ(Points{"track"}, switchesOn(dumper()));
     mLog.clear();
     recWrite("r", "cd");  // still running: it tries to open the file in the removed directory
     EXPECT_EQ(Lines{couldNotOpenLine(recPath(2, "r"))}, logged());
@@ -218,13 +266,9 @@ TEST_F(DumpState, OffCommandClosesRunningRecordStreamWhichThenStartsOver) {
 }
 
 struct PointCase {
-    const char* caseName;
+    const char* name;
     int point;
 };
-
-void PrintTo(const PointCase& point, std::ostream* out) {
-    *out << point.caseName;
-}
 
 class DumpStateOutsidePoint : public DumperTest, public ::testing::WithParamInterface<PointCase> {};
 
@@ -239,17 +283,13 @@ const PointCase kOutsidePoints[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, DumpStateOutsidePoint, ::testing::ValuesIn(kOutsidePoints),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+                         CaseName());
 
 struct PropertyCase {
-    const char* caseName;
+    const char* name;
     const char* value;  // nullptr: the property is not set
     bool expectOn;
 };
-
-void PrintTo(const PropertyCase& property, std::ostream* out) {
-    *out << property.caseName;
-}
 
 class CheckTrackPcm : public DumperTest, public ::testing::WithParamInterface<PropertyCase> {};
 
@@ -274,18 +314,17 @@ const PropertyCase kPropertyCases[] = {
         {"Minus", "-1", false},    {"Plus", "+1", true},    {"Eleven", "11", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Values, CheckTrackPcm, ::testing::ValuesIn(kPropertyCases),
-                         [](const auto& info) { return std::string(info.param.caseName); });
+INSTANTIATE_TEST_SUITE_P(Values, CheckTrackPcm, ::testing::ValuesIn(kPropertyCases), CaseName());
 
 TEST_F(DumpState, CheckTrackPcmOfOtherPointsChangesNothing) {
     property_set("persist.audio.pcmdump", "1");
     for (int point : {1, 2, 3, 4, 5, -1, 6}) dumper().checkTrackPcm(pointOf(point));
-    EXPECT_EQ(0, switchMask(dumper()));
+    EXPECT_EQ(kNone, switchesOn(dumper()));
 
     property_set("persist.audio.pcmdump", "0");
     dumper().setDumpState(PCM_DUMP_CMD_PROXY_ON);
     dumper().checkTrackPcm(PCM_DUMP_POINT_TRACK);
-    EXPECT_EQ(0x01, switchMask(dumper()));
+    EXPECT_EQ(Points{"proxy"}, switchesOn(dumper()));
 }
 
 }  // namespace

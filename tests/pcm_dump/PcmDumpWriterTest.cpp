@@ -1,5 +1,6 @@
-// The main dumper's writer: when a buffer is written, where it goes, how format 4 is packed,
-// the open-failure latch with its log lines, file and directory modes, and safe opening.
+// The main dumper's writer: when a buffer is written, where it goes, that format 4 is packed
+// within the buffer and per call (tests/dump_io/PackedWriteTest.cpp has which bytes each writer
+// keeps), the open-failure latch with its log lines, file and directory modes, and safe opening.
 
 #include <OrvCoreUtils.h>
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "DumperTest.h"
+#include "PackedBytes.h"
 
 using android::String8;
 
@@ -61,7 +64,7 @@ TEST_F(PcmDumpWriter, UnforcedWriteNeedsItsPointSwitchedOn) {
 }
 
 struct OutsidePointCase {
-    const char* caseName;
+    const char* name;
     int point;
 };
 
@@ -81,71 +84,12 @@ TEST_P(PcmDumpWriterOutsidePoint, UnforcedIsOffForcedIsWritten) {
     EXPECT_EQ("cd", readFile(pcmPath("odd")));
 }
 
-void PrintTo(const OutsidePointCase& point, std::ostream* out) {
-    *out << point.caseName;
-}
-
 const OutsidePointCase kOutsidePoints[] = {
         {"MinusOne", -1}, {"Six", 6}, {"Seven", 7}, {"Large", 1000}, {"Min", INT_MIN},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, PcmDumpWriterOutsidePoint, ::testing::ValuesIn(kOutsidePoints),
-                         [](const auto& info) { return std::string(info.param.caseName); });
-
-struct PackCase {
-    std::string caseName;
-    int format;
-    int flags;
-    size_t inputBytes;
-    std::string expected;  // out of byteRamp(inputBytes)
-};
-
-void PrintTo(const PackCase& pack, std::ostream* out) {
-    *out << pack.caseName;
-}
-
-std::string pick(std::initializer_list<int> offsets) {
-    std::string bytes;
-    for (int offset : offsets) bytes.push_back(static_cast<char>(offset));
-    return bytes;
-}
-
-// Every 4-byte group of byteRamp(count) reduced to 3 bytes from @p first on, as far as the
-// three lie inside the buffer.
-std::string packedRamp(size_t count, size_t first) {
-    const std::string input = byteRamp(count);
-    std::string packed;
-    for (size_t group = first; group + 3 <= count; group += 4) packed += input.substr(group, 3);
-    return packed;
-}
-
-// How this writer applies the packing (tests/dump_io has the packing itself): format 4 honours
-// the high-bytes flag, every other format is written as it came, and a new file is opened even
-// when nothing is left to write.
-std::vector<PackCase> packCases() {
-    const int high = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
-    return {
-            {"Low8", 4, 0, 8, pick({0, 1, 2, 4, 5, 6})},
-            {"High8", 4, high, 8, pick({1, 2, 3, 5, 6, 7})},
-            {"High3WritesNothing", 4, high, 3, ""},
-            {"LowManyGroups", 4, 0, 4 * 5000 + 3, packedRamp(4 * 5000 + 3, 0)},
-            {"Packed24BitIgnoresHighFlag", 6, high, 9, byteRamp(9)},
-            {"NoFormatUnchanged", 0, high, 5, byteRamp(5)},
-    };
-}
-
-class PcmDumpWriterPacking : public DumperTest, public ::testing::WithParamInterface<PackCase> {};
-
-TEST_P(PcmDumpWriterPacking, WritesExpectedBytes) {
-    const PackCase& pack = GetParam();
-    forceWrite("packed", byteRamp(pack.inputBytes), 5, pack.format, pack.flags);
-    EXPECT_TRUE(exists(pcmPath("packed")));  // a new file is opened even if nothing is written
-    dumper().stop(pointOf(5), String8("packed"));
-    EXPECT_EQ(pack.expected, readFile(pcmPath("packed")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, PcmDumpWriterPacking, ::testing::ValuesIn(packCases()),
-                         [](const auto& info) { return info.param.caseName; });
+                         CaseName());
 
 // The packer must read nothing past the buffer, whatever its length: each buffer here is a heap
 // block of exactly its length, so that a sanitizer build sees a byte read beyond it.
@@ -233,7 +177,7 @@ TEST_F(PcmDumpWriter, OpenNameTakesWritesOfOtherDescriptors) {
     EXPECT_TRUE(isOpenInProcess(pcmPath("mixed")));
     dumper().stopByPoint(PCM_DUMP_POINT_TRACK);
     EXPECT_FALSE(isOpenInProcess(pcmPath("mixed")));
-    EXPECT_EQ(ramp + pick({0, 1, 2, 4, 5, 6}) + pick({1, 2, 3, 5, 6, 7}),
+    EXPECT_EQ(ramp + rampBytesAt({0, 1, 2, 4, 5, 6}) + rampBytesAt({1, 2, 3, 5, 6, 7}),
               readFile(pcmPath("mixed")));
 }
 

@@ -313,37 +313,6 @@ TEST_F(RecDump, ZeroBytesCreateEmptyFileAndEntry) {
     EXPECT_EQ(Lines{createLine(recPath(1, "z"))}, logged());
 }
 
-struct RecPackCase {
-    const char* name;
-    int format;
-    int flags;
-    size_t inputBytes;
-    std::vector<int> keptOffsets;
-};
-
-class RecDumpPacking : public RecDump, public ::testing::WithParamInterface<RecPackCase> {};
-
-// Record packing keeps the low three bytes of each group; the high-bytes flag plays no part.
-TEST_P(RecDumpPacking, WritesExpectedBytes) {
-    const RecPackCase& pack = GetParam();
-    dumper().setRecDumpState(1);
-    recWrite("packed", byteRamp(pack.inputBytes), 0, pack.format, pack.flags);
-    dumper().setRecDumpState(0);
-    std::string expected;
-    for (int offset : pack.keptOffsets) expected.push_back(static_cast<char>(offset));
-    EXPECT_EQ(expected, readFile(recPath(1, "packed")));
-}
-
-const int kHigh = PCM_DUMP_FLAG_PACK_HIGH_BYTES;
-const RecPackCase kRecPackCases[] = {
-        {"Low8", 4, 0, 8, {0, 1, 2, 4, 5, 6}},
-        {"HighFlag8", 4, kHigh, 8, {0, 1, 2, 4, 5, 6}},
-        {"HighFlagSeven", 4, kHigh, 7, {0, 1, 2, 4, 5, 6}},
-        {"Pcm16Unchanged", 1, kHigh, 5, {0, 1, 2, 3, 4}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Formats, RecDumpPacking, ::testing::ValuesIn(kRecPackCases), CaseName());
-
 TEST_F(RecDump, RecordWriterAppendsToWritersFileAndCountsIt) {
     dumper().setRecDumpState(1);
     forceWrite("shared", "ab", 1);

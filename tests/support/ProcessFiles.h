@@ -2,8 +2,6 @@
 #ifndef ORV_TESTS_SUPPORT_PROCESSFILES_H
 #define ORV_TESTS_SUPPORT_PROCESSFILES_H
 
-#include <sys/types.h>
-
 #include <string>
 
 namespace orv_test {
