@@ -222,15 +222,24 @@ bool runsInThisProcess(const std::string& filter) {
     return namesOneTest(filter) || (inProcess != nullptr && strcmp(inProcess, "1") == 0);
 }
 
+// A program that only lists its tests (ctest's discovery) leaves the root alone, and so does a
+// death test's child, which runs on its test's root.
+bool leavesRootAlone(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--gtest_list_tests") == 0) return true;
+        if (strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) return true;
+    }
+    return false;
+}
+
 // Before the libraries' constructors, from the command line as gtest will read it: a program that
 // runs tests takes its root (or, running each in a child, decides for them) before the library
-// loads and makes its dump directory. A program that only lists its tests (ctest's discovery)
-// leaves the root alone.
+// loads and makes its dump directory.
 void takeRootFirst(int argc, char** argv, char** envp) {
     orv_test_early_environment(envp);
+    if (leavesRootAlone(argc, argv)) return;
     const char* filter = getenv("GTEST_FILTER");
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--gtest_list_tests") == 0) return;
         if (strncmp(argv[i], "--gtest_filter=", 15) == 0) filter = argv[i] + 15;
     }
     if (runsInThisProcess(filter != nullptr ? filter : "")) {
@@ -245,8 +254,9 @@ void takeRootFirst(int argc, char** argv, char** envp) {
 ORV_TEST_TAKE_ROOT_FIRST(takeRootFirst);
 
 int main(int argc, char** argv) {
+    const bool rootLeftAlone = leavesRootAlone(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    if (rootLeftAlone || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // Taken already, before the libraries loaded, unless gtest read the command line otherwise.
     if (runsInThisProcess(GTEST_FLAG_GET(filter))) {
         orv_test_take_root(0);
