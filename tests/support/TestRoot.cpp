@@ -95,12 +95,17 @@ bool dropCapabilities() {
     return syscall(SYS_capset, &header, none) == 0;
 }
 
-// What ctest's preparation and the fixtures lay out.
+// What ctest's preparation and the fixtures lay out. On the shared root, a file or link that an
+// earlier test left where one of these directories belongs goes first, as ctest's preparation
+// removes it; what the directories hold stays, for the fixtures to reset.
 bool layOut() {
-    static const char* const kDirs[] = {"/data/vendor/log/audiopcm", "/data/snd"};
+    static const char* const kDirs[] = {"/data/vendor", "/data/vendor/log",
+                                        "/data/vendor/log/audiopcm", "/data/snd"};
     for (const char* dir : kDirs) {
         char path[sizeof(kRoot) + 32];
         snprintf(path, sizeof(path), "%s%s", kRoot, dir);
+        struct stat status;
+        if (lstat(path, &status) == 0 && !S_ISDIR(status.st_mode)) unlink(path);
         if (!makePath(path)) return failed(path);
     }
     return true;
@@ -109,8 +114,8 @@ bool layOut() {
 // In a mount namespace of this process's own: a fresh tmpfs over the root directory, with the
 // real one's mode and owner.
 Entered mountOwnRoot(const struct stat& real) {
-    // Mounts of the machine still reach this namespace; the root and the tests' own mounts (a
-    // small disk over the dump directory) leave it not.
+    // Mounts of the machine still reach this namespace; the root's tmpfs and the tests' own
+    // mounts (a small disk over the dump directory) stay inside it.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) {
         return notEntered("making / a slave mount");
     }
@@ -163,6 +168,7 @@ void lockSharedRoot(int keepLockForExec) {
         exit(1);
     }
     if (!keepLockForExec) setCloseOnExec(fd);
+    if (!layOut()) fprintf(stderr, "orv tests: cannot lay the shared root out (%s)\n", gWhy);
 }
 
 bool sharedRootAsked() {
