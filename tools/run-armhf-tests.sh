@@ -74,7 +74,8 @@ exclude=()
 probe=$build/ci-arm-exec-probe
 printf 'int main(void) { return 0; }\n' | "$triplet-gcc" -x c - -o "$probe"
 if ! "$probe" 2>/dev/null; then
-    exclude=(-E "${ORV_ARMHF_NEEDS_EXEC:-^(PcmDumpLoad\.|Lifecycle\.UnloadCycles)}")
+    needs_exec='^(PcmDumpLoad\.|Lifecycle\.UnloadCycles|TestRoot\.SharedRootIsTakenUnderItsLock)'
+    exclude=(-E "${ORV_ARMHF_NEEDS_EXEC:-$needs_exec}")
     echo "run-armhf-tests: this kernel cannot execute ARM programs itself (no binfmt_misc entry" \
         "for qemu-arm): skipping the tests that execute one (${exclude[1]})"
 fi

@@ -110,8 +110,7 @@ run_tests() {
     return $status
 }
 
-# Each configuration's tests run while the next one builds: they hold one dump root each and so
-# run one at a time, leaving the other cores to the compiler.
+# Each configuration's tests run while the next one builds (each test on a dump root of its own).
 pids=()
 # Stops with a failure once the tests already started have ended (each run is bounded).
 give_up() {

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestRoot.h"
+
 static int gFailures = 0;
 
 #define CHECK(condition)                                                            \
@@ -61,6 +63,15 @@ static int removeAudioLogs(void) {
     closedir(listing);
     return count;
 }
+
+/* A root of its own (or the shared one, locked), taken before the library loads. */
+static void takeRootFirst(int argc, char** argv, char** envp) {
+    (void)argc;
+    (void)argv;
+    orv_test_early_environment(envp);
+    orv_test_take_root(0);
+}
+ORV_TEST_TAKE_ROOT_FIRST(takeRootFirst);
 
 int main(void) {
     static const char kBytes[] = "c-caller";

@@ -4,7 +4,8 @@
 // before any test ran, shows what a passing test printed itself and all the output of a failing
 // one (the library's log lines, on standard error, only then), and sums up as gtest does. A program
 // asked for one test (as ctest asks), for its list, or run with ORV_TEST_IN_PROCESS=1 runs in
-// this process.
+// this process. Each process that runs tests first takes a dump root of its own (TestRoot.h), so
+// that test programs can run side by side.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "TestRoot.h"
 
 namespace {
 
@@ -114,6 +117,7 @@ Result runInChild(const std::string& name) {
         dup2(fileno(err), STDERR_FILENO);
         GTEST_FLAG_SET(filter, name);
         GTEST_FLAG_SET(color, "no");
+        orv_test_take_root(0);
         // exit(), not _exit(): the sanitizers' leak check and the library's destructors run.
         exit(RUN_ALL_TESTS());
     }
@@ -213,14 +217,51 @@ int runEachInItsOwnProcess() {
     return failed.empty() ? 0 : 1;
 }
 
+bool runsInThisProcess(const std::string& filter) {
+    const char* inProcess = getenv("ORV_TEST_IN_PROCESS");
+    return namesOneTest(filter) || (inProcess != nullptr && strcmp(inProcess, "1") == 0);
+}
+
+// A program that only lists its tests (ctest's discovery) leaves the root alone, and so does a
+// death test's child, which runs on its test's root.
+bool leavesRootAlone(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--gtest_list_tests") == 0) return true;
+        if (strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) return true;
+    }
+    return false;
+}
+
+// Before the libraries' constructors, from the command line as gtest will read it: a program that
+// runs tests takes its root (or, running each in a child, decides for them) before the library
+// loads and makes its dump directory.
+void takeRootFirst(int argc, char** argv, char** envp) {
+    orv_test_early_environment(envp);
+    if (leavesRootAlone(argc, argv)) return;
+    const char* filter = getenv("GTEST_FILTER");
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--gtest_filter=", 15) == 0) filter = argv[i] + 15;
+    }
+    if (runsInThisProcess(filter != nullptr ? filter : "")) {
+        orv_test_take_root(0);
+    } else {
+        orv_test_take_root_for_children();
+    }
+}
+
 }  // namespace
 
+ORV_TEST_TAKE_ROOT_FIRST(takeRootFirst);
+
 int main(int argc, char** argv) {
+    const bool rootLeftAlone = leavesRootAlone(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    const char* inProcess = getenv("ORV_TEST_IN_PROCESS");
-    if (GTEST_FLAG_GET(list_tests) || namesOneTest(GTEST_FLAG_GET(filter)) ||
-        (inProcess != nullptr && strcmp(inProcess, "1") == 0)) {
+    if (rootLeftAlone || GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // Taken already, before the libraries loaded, unless gtest read the command line otherwise.
+    if (runsInThisProcess(GTEST_FLAG_GET(filter))) {
+        orv_test_take_root(0);
         return RUN_ALL_TESTS();
     }
+    orv_test_take_root_for_children();
     return runEachInItsOwnProcess();
 }
