@@ -4,21 +4,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TestRoot.h"
 #include "TestSupport.h"
 
@@ -58,39 +56,22 @@ TEST(TestRoot, SharedRootIsTakenUnderItsLock) {
         GTEST_SKIP() << "this test runs on the shared root already: the program run again would "
                         "wait for this test's own lock";
     }
-    char outputTemplate[] = "/tmp/orv-test-root-XXXXXX";
-    const int output = mkstemp(outputTemplate);
-    ASSERT_GE(output, 0);
-    unlink(outputTemplate);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(output, STDOUT_FILENO);
-        dup2(output, STDERR_FILENO);
-        setenv("ORV_TEST_ROOT", "shared", 1);
-        const std::string filter = std::string("--gtest_filter=") + kThisTest;
-        execl("/proc/self/exe", "test_root_child", filter.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    const time_t deadline = time(nullptr) + 60;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (time(nullptr) > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the test on the shared root did not end within 60 s";
-        }
-        poll(nullptr, 0, 5);
-    }
-    std::string text(4096, '\0');
-    const ssize_t got = pread(output, &text[0], text.size(), 0);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    close(output);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    const ChildOutcome run = runChild(
+            [](int) {
+                setenv("ORV_TEST_ROOT", "shared", 1);
+                const std::string filter = std::string("--gtest_filter=") + kThisTest;
+                execl("/proc/self/exe", "test_root_child", filter.c_str(),
+                      static_cast<char*>(nullptr));
+                return 127;
+            },
+            std::chrono::seconds(60), ChildOutput::kCaptured);
+    const std::string text = run.out + run.err;
+    ASSERT_FALSE(run.timedOut) << "the test on the shared root did not end within 60 s";
+    if (run.exitedWith(127)) {
         GTEST_SKIP() << "this system cannot execute the test program itself (under qemu-user "
                         "without binfmt_misc)";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_TRUE(run.exitedWith(0)) << run.describe() << "\n" << text;
     EXPECT_NE(std::string::npos, text.find("the shared dump root, one test at a time")) << text;
     EXPECT_NE(std::string::npos, text.find("[  PASSED  ] 1 test.")) << text;
 }

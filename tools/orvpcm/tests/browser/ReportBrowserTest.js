@@ -77,7 +77,7 @@ function run(program, args, cwd) {
   return result.stdout;
 }
 
-// The demo's dumps and logs, copied away from the shared dump root.
+// The demo's dumps and logs, made in the test's dump root and copied away from it.
 function prepareDumps(options) {
   const root = path.resolve(options.root);
   if (root === '/' || !root.startsWith('/')) throw new Error('refusing the dump root ' + root);
