@@ -72,7 +72,8 @@ check_flags() {
             missing=1
         fi
     done < <(find "$build" -path '*/CMakeFiles/*' -name link.txt \
-        -not -path '*/CMakeFiles/CMakeScratch/*')
+        -not -path '*/CMakeFiles/CMakeScratch/*' \
+        -not -path '*/tests/build/configure-without-root/*')  # the configure tests' own trees
     if [ $missing -ne 0 ]; then
         echo "run-sanitizers: the commands above are built without -fsanitize=$sanitize" >&2
         return 1
