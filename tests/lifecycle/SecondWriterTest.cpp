@@ -209,7 +209,8 @@ class WaitingChild {
   public:
     explicit WaitingChild(const std::function<std::string()>& body) {
         if (pipe(mGo) != 0 || pipe(mReport) != 0) return;
-        fflush(nullptr);
+        fflush(stdout);  // the test's own output only, as runChild() does
+        fflush(stderr);
         mPid = fork();
         if (mPid == 0) {
             close(mGo[1]);

@@ -216,7 +216,8 @@ extern "C" OrvTestRoot orv_test_take_root_for_children(void) {
     if (gTaken) return gTakenAs;
     if (!sharedRootAsked()) {
         // A child tries it, so that this process keeps the real root in view for the others.
-        fflush(nullptr);
+        fflush(stdout);  // what this process printed so far, once
+        fflush(stderr);
         const pid_t probe = fork();
         if (probe == 0) _exit(enterOwnRoot() == Entered::kYes ? 0 : 1);
         int status = 0;

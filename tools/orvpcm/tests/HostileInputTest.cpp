@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
+#include "ChildProcess.h"
 #include "GeneratedCorpus.h"
 #include "SecondUser.h"
 #include "ToolTestSupport.h"
@@ -255,28 +256,24 @@ TEST_F(SecondUserInput, WithoutProcInputsStillJudged) {
     orvpcm_test::writeBytes(dump, publicBytes());
     const std::string link = shared() + "/" + kDumpName;
     ASSERT_TRUE(mAttacker.run([&] { return symlink(mSecret.c_str(), link.c_str()) == 0; }));
-    const pid_t child = fork();
-    if (child == 0) {
+    const orv_test::ChildOutcome child = orv_test::runChild([&](int) {
         // A mount namespace of the child's own, without /proc.
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             umount2("/proc", MNT_DETACH) != 0 || access("/proc/self", F_OK) == 0) {
-            _exit(2);
+            return 2;
         }
-        if (runTool({"--version"}).exitCode != 0) _exit(3);
+        if (runTool({"--version"}).exitCode != 0) return 3;
         const ToolRun read = runTool({"stats", dump});
         const ToolRun refused = runTool({"stats", link});
         const bool ok = read.exitCode == 0 && refused.exitCode == 1 &&
                         refused.err.find(kPlantedRefused) != std::string::npos;
-        _exit(ok ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot unmount /proc in a namespace here";
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "orvpcm does not start without /proc here";
-    EXPECT_EQ(0, WEXITSTATUS(status));
+        return ok ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited) << child.describe();
+    if (child.exitCode == 2) GTEST_SKIP() << "cannot unmount /proc in a namespace here";
+    if (child.exitCode == 3) GTEST_SKIP() << "orvpcm does not start without /proc here";
+    EXPECT_EQ(0, child.exitCode);
 }
 
 // What is made from a dump is readable by whom the dump is: never more.

@@ -1,7 +1,7 @@
 // Runs a piece of a test in a child process of its own, bounded in time: for what changes the
 // process itself (its exit, a fork, limits, a mount namespace) or may crash or hang it.
-#ifndef ORV_TESTS_SUPPORT_CHILDPROCESS_H
-#define ORV_TESTS_SUPPORT_CHILDPROCESS_H
+#ifndef ORV_TESTING_CHILDPROCESS_H
+#define ORV_TESTING_CHILDPROCESS_H
 
 #include <signal.h>
 #include <stdio.h>
@@ -132,4 +132,4 @@ inline ChildOutcome runChild(const std::function<int(int reportFd)>& body,
 
 }  // namespace orv_test
 
-#endif  // ORV_TESTS_SUPPORT_CHILDPROCESS_H
+#endif  // ORV_TESTING_CHILDPROCESS_H
