@@ -76,6 +76,12 @@ TEST_F(Lifecycle, ExitWhileAThreadWritesKeepsEveryReturnedBuffer) {
                     gBuffersReturned.store(i + 1);
                 }
             }).detach();
+            // The first buffer makes the file, which an emulator or a loaded machine may take
+            // longer than a whole run for: the exit comes once writing is under way.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (gBuffersReturned.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(milliseconds(1));
+            }
             std::this_thread::sleep_for(milliseconds(20));
             writeReport(reportFd, std::to_string(gBuffersReturned.load()));
             exit(0);
